@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Sets a Debian 12 machine up for the quiz and then runs it or tests it.
+#   scripts/setup.sh run    install what is missing, build, start the program
+#   scripts/setup.sh test   install what is missing, build, run the whole test suite
+# Only Debian packages are installed, and only those that are missing.
+set -euo pipefail
+
+mode=${1:-}
+case "$mode" in
+  run|test) ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${QUIZ_BUILD_DIR:-$top/build}
+
+# What building and running need, then what only the tests need.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
+          libgl-dev fonts-liberation2 fonts-noto-core)
+if [ "$mode" = test ]; then
+  packages+=(xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
+             pulseaudio pulseaudio-utils sox valgrind desktop-file-utils appstream dpkg-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "Installing Debian packages: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$jobs"
+
+if [ "$mode" = run ]; then
+  exec "$build/src/column-arithmetic-quiz"
+fi
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

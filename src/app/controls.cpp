@@ -1,0 +1,170 @@
+#include "controls.h"
+
+#include "twips.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The default line colour of the design: the system's window-text colour.
+QColor lineColour(const QWidget *w) { return w->palette().color(QPalette::WindowText); }
+
+} // namespace
+
+// --- ClickLabel -------------------------------------------------------------
+
+ClickLabel::ClickLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+}
+
+void ClickLabel::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    if (on && !text().isEmpty()) // an empty caption keeps its designed box
+        adjustSize();
+}
+
+void ClickLabel::setCaption(const QString &text)
+{
+    setText(text);
+    if (m_autoSize)
+        adjustSize(); // keeps the top-left corner where the design put it
+}
+
+void ClickLabel::setBackColor(const QColor &color)
+{
+    m_backColor = color;
+    applyPalette();
+}
+
+void ClickLabel::setForeColor(const QColor &color)
+{
+    m_foreColor = color;
+    applyPalette();
+}
+
+void ClickLabel::applyPalette()
+{
+    QPalette pal = palette();
+    if (m_foreColor.isValid())
+        pal.setColor(QPalette::WindowText, m_foreColor);
+    if (m_backColor.isValid())
+        pal.setColor(QPalette::Window, m_backColor);
+    setPalette(pal);
+    setAutoFillBackground(m_backColor.isValid());
+}
+
+void ClickLabel::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept(); // a label takes the click even when nothing handles it
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = std::exchange(m_pressed, false);
+    event->accept();
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+// --- ImageControl -----------------------------------------------------------
+
+ImageControl::ImageControl(QWidget *parent) : QWidget(parent) {}
+
+void ImageControl::setPicture(const QImage &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void ImageControl::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), m_picture);
+}
+
+void ImageControl::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = std::exchange(m_pressed, false);
+    event->accept();
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+// --- LineControl ------------------------------------------------------------
+
+LineControl::LineControl(QWidget *parent, int x1, int y1, int x2, int y2, int penWidth)
+    : QWidget(parent), m_x1(x1), m_y1(y1), m_x2(x2), m_y2(y2), m_penWidth(penWidth)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    place();
+}
+
+void LineControl::setX1(int x1Twips)
+{
+    if (x1Twips == m_x1)
+        return;
+    m_x1 = x1Twips;
+    place();
+    update();
+}
+
+void LineControl::place()
+{
+    // The widget spans the line's bounding box grown by the pen on every side.
+    const QPoint a = twips::point(m_x1, m_y1);
+    const QPoint b = twips::point(m_x2, m_y2);
+    const int grow = m_penWidth;
+    const QRect box = QRect(a, b).normalized().adjusted(-grow, -grow, grow, grow);
+    setGeometry(box);
+}
+
+void LineControl::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QPen pen(lineColour(this), m_penWidth, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    const QPoint origin = pos();
+    painter.drawLine(twips::point(m_x1, m_y1) - origin, twips::point(m_x2, m_y2) - origin);
+}
+
+// --- ShapeControl -----------------------------------------------------------
+
+ShapeControl::ShapeControl(QWidget *parent, Kind kind, int borderWidth)
+    : QWidget(parent), m_kind(kind), m_borderWidth(borderWidth)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShapeControl::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, m_kind == Kind::RoundedRectangle);
+    painter.setPen(QPen(lineColour(this), m_borderWidth));
+    painter.setBrush(Qt::NoBrush);
+    // The border lies inside the shape's rectangle.
+    const qreal inset = m_borderWidth / 2.0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (m_kind == Kind::RoundedRectangle) {
+        const qreal radius = std::min(box.width(), box.height()) / 6.0;
+        painter.drawRoundedRect(box, radius, radius);
+    } else {
+        painter.drawRect(box);
+    }
+}

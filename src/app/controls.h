@@ -1,0 +1,113 @@
+#pragma once
+
+// The kinds of control the design uses beyond Qt's own buttons, text boxes and
+// lists. Labels, images, lines and shapes are "windowless": they paint on their
+// container beneath every windowed control and lines and shapes never take a
+// click. Labels and images do take clicks, whether or not anything handles them.
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QLine>
+#include <QWidget>
+
+class QMouseEvent;
+class QPaintEvent;
+
+// A label that swallows clicks and reports them. With autoSize on, its size
+// follows its caption from the designed top-left corner.
+class ClickLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ClickLabel(QWidget *parent = nullptr);
+
+    void setAutoSize(bool on);
+    bool autoSize() const { return m_autoSize; }
+    // The caption; with autoSize the label grows or shrinks to fit it.
+    void setCaption(const QString &text);
+    QString caption() const { return text(); }
+    // An opaque background in this colour; an invalid colour means transparent.
+    void setBackColor(const QColor &color);
+    QColor backColor() const { return m_backColor; }
+    void setForeColor(const QColor &color);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void applyPalette();
+    bool m_autoSize = false;
+    bool m_pressed = false;
+    QColor m_backColor;
+    QColor m_foreColor;
+};
+
+// An image control: shows its picture stretched to its own size.
+class ImageControl : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ImageControl(QWidget *parent = nullptr);
+    void setPicture(const QImage &picture);
+    const QImage &picture() const { return m_picture; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QImage m_picture;
+    bool m_pressed = false;
+};
+
+// A straight line given by its end points in the container's twips. The widget
+// covers the line's bounding box and lets every click through.
+class LineControl : public QWidget
+{
+    Q_OBJECT
+public:
+    LineControl(QWidget *parent, int x1, int y1, int x2, int y2, int penWidth);
+
+    int x1() const { return m_x1; }
+    int y1() const { return m_y1; }
+    int x2() const { return m_x2; }
+    int y2() const { return m_y2; }
+    int penWidth() const { return m_penWidth; }
+    // Moves the left (first) end point; the other stays where it is.
+    void setX1(int x1Twips);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void place();
+    int m_x1, m_y1, m_x2, m_y2;
+    int m_penWidth;
+};
+
+// An unfilled rectangle, plain or with rounded corners. Lets every click through.
+class ShapeControl : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind { Rectangle, RoundedRectangle };
+    ShapeControl(QWidget *parent, Kind kind, int borderWidth);
+    Kind kind() const { return m_kind; }
+    int borderWidth() const { return m_borderWidth; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Kind m_kind;
+    int m_borderWidth;
+};

@@ -1,0 +1,121 @@
+#include "wavinfo.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QtEndian>
+
+#include <optional>
+
+namespace {
+
+constexpr qint64 riffHeaderSize = 12;
+constexpr qint64 chunkHeaderSize = 8;
+constexpr qint64 pcmFormatSize = 16;
+constexpr quint16 pcmFormatTag = 1;
+// A real cue has three or four chunks; the bound only keeps a hostile file
+// from making us walk a long chain of tiny ones.
+constexpr int chunksLookedAt = 64;
+
+struct PcmFormat
+{
+    quint16 tag = 0;
+    quint16 channels = 0;
+    quint32 sampleRate = 0;
+    quint16 bitsPerSample = 0;
+};
+
+quint16 littleEndian16(const char *bytes)
+{
+    return qFromLittleEndian<quint16>(bytes);
+}
+
+quint32 littleEndian32(const char *bytes)
+{
+    return qFromLittleEndian<quint32>(bytes);
+}
+
+std::optional<QByteArray> readExactly(QIODevice &device, qint64 position, qint64 count)
+{
+    if (!device.seek(position))
+        return std::nullopt;
+    QByteArray bytes = device.read(count);
+    if (bytes.size() != count)
+        return std::nullopt;
+    return bytes;
+}
+
+bool isWaveFile(QIODevice &device)
+{
+    const auto header = readExactly(device, 0, riffHeaderSize);
+    return header && header->startsWith("RIFF") && QByteArrayView(*header).sliced(8) == "WAVE";
+}
+
+std::optional<PcmFormat> readFormat(QIODevice &device, qint64 position, qint64 size)
+{
+    if (size < pcmFormatSize)
+        return std::nullopt;
+    const auto body = readExactly(device, position, pcmFormatSize);
+    if (!body)
+        return std::nullopt;
+    const char *bytes = body->constData();
+    return PcmFormat{littleEndian16(bytes), littleEndian16(bytes + 2), littleEndian32(bytes + 4),
+                     littleEndian16(bytes + 14)};
+}
+
+bool isPlayablePcm(const PcmFormat &format)
+{
+    return format.tag == pcmFormatTag && (format.channels == 1 || format.channels == 2)
+            && (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.sampleRate > 0;
+}
+
+WavInfo describe(const PcmFormat &format, qint64 bytesPresent)
+{
+    if (!isPlayablePcm(format))
+        return {};
+    const qint64 bytesPerFrame = qint64(format.channels) * (format.bitsPerSample / 8);
+    const qint64 frames = bytesPresent / bytesPerFrame;
+    if (frames == 0)
+        return {};
+    return WavInfo{true, frames * 1000 / format.sampleRate};
+}
+
+} // namespace
+
+WavInfo readWavInfo(QIODevice &device)
+{
+    if (!device.isOpen() || device.isSequential() || !isWaveFile(device))
+        return {};
+
+    const qint64 fileSize = device.size();
+    std::optional<PcmFormat> format;
+    qint64 position = riffHeaderSize;
+    for (int chunk = 0; chunk < chunksLookedAt; ++chunk) {
+        const auto header = readExactly(device, position, chunkHeaderSize);
+        if (!header)
+            return {};
+        const QByteArrayView id = QByteArrayView(*header).first(4);
+        const qint64 size = littleEndian32(header->constData() + 4);
+        const qint64 body = position + chunkHeaderSize;
+        if (id == "fmt ") {
+            format = readFormat(device, body, size);
+            if (!format)
+                return {};
+        } else if (id == "data") {
+            // The player needs to know the format before the samples arrive.
+            if (!format)
+                return {};
+            return describe(*format, qMin(size, fileSize - body));
+        }
+        position = body + size + (size & 1);  // chunks are padded to even length
+    }
+    return {};
+}
+
+WavInfo readWavInfo(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return readWavInfo(file);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QIODevice;
+class QString;
+
+// What the cue player needs to know about a sound file before handing it to
+// the audio layer: whether the layer can play it at all, and for how long.
+struct WavInfo
+{
+    // Integer PCM of 8 or 16 bits, one or two channels, at least one frame.
+    bool playable = false;
+    // Length of the audio data really present in the file, which may be less
+    // than its header claims when the file was cut short.
+    qint64 durationMs = 0;
+};
+
+// Reads only the headers of a RIFF/WAVE file; anything it does not recognise
+// as playable PCM gives a default (unplayable, zero-length) WavInfo.
+WavInfo readWavInfo(QIODevice &device);
+WavInfo readWavInfo(const QString &path);

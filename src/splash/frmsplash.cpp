@@ -1,0 +1,244 @@
+#include "frmsplash.h"
+
+#include "app/controls.h"
+#include "app/twips.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+constexpr int kClientWidth = 6780;
+constexpr int kClientHeight = 4710;
+
+constexpr int kCloseAfterMs = 22000;
+constexpr int kRestartAfterMs = 100;
+constexpr int kScrollEveryMs = 200;
+
+// The credits re-enter from just below the panel, whose height is 78 pixels.
+constexpr int kCreditsRestartTop = 78;
+
+const QColor kCreditsGrey(128, 128, 128);
+const QColor kTitleColour(0, 0, 64);
+
+QFont msSerif(qreal pointSize)
+{
+    QFont font(QStringLiteral("MS Serif"));
+    font.setPointSizeF(pointSize);
+    font.setBold(true);
+    return font;
+}
+
+QTimer *makeTimer(QObject *parent, const char *name, int intervalMs)
+{
+    auto *timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(intervalMs);
+    return timer;
+}
+
+// A multi-line text box shows a CR LF pair as one line break; Qt's text
+// document would make two of it.
+QString asDisplayedText(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+void centreEveryParagraph(QTextEdit *box)
+{
+    QTextCursor cursor(box->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.mergeBlockFormat(centred);
+}
+
+} // namespace
+
+frmSplash::frmSplash(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    buildWindow();
+    buildTimers();
+    buildCreditsPanel();
+    buildPicture();
+    buildTitleLabel();
+    // A picture box is a window of its own and stays above the pictures and
+    // labels that are painted on the form.
+    m_creditsPanel->raise();
+
+    m_titleLabel->setCaption(QString());
+    m_closeTimer->start();
+    m_scrollTimer->start();
+}
+
+QString frmSplash::creditsText()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("برنامج مسابقة الجمع والطرح والضرب والقسمة") + crlf
+           + QStringLiteral("إهداء إلى تلاميذ مدرستنا الأعزاء") + crlf
+           + QStringLiteral("بإشراف وتوجيه مدير المدرسة") + crlf
+           + QStringLiteral("مدير المدرسة") + crlf
+           + QStringLiteral("راجين أن ينتفع به الجميع") + crlf
+           + QStringLiteral("أخوكم مطوّر البرنامج") + crlf;
+}
+
+void frmSplash::setCloseInterval(int ms)
+{
+    m_closeTimer->setInterval(ms);
+}
+
+void frmSplash::buildWindow()
+{
+    setObjectName(QStringLiteral("frmSplash"));
+    setWindowTitle(QString());
+    setWindowIcon(QIcon());
+    setFixedSize(twips::toPixels(kClientWidth), twips::toPixels(kClientHeight));
+
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(screen()->geometry().center());
+    move(frame.topLeft());
+
+    m_background = QImage(QStringLiteral(":/pictures/splash_back.bmp"));
+}
+
+void frmSplash::buildTimers()
+{
+    m_closeTimer = makeTimer(this, "Timer3", kCloseAfterMs);
+    m_restartTimer = makeTimer(this, "Timer2", kRestartAfterMs);
+    m_scrollTimer = makeTimer(this, "Timer1", kScrollEveryMs);
+    connect(m_closeTimer, &QTimer::timeout, this, &frmSplash::closeSplash);
+    connect(m_restartTimer, &QTimer::timeout, this, &frmSplash::restartCredits);
+    connect(m_scrollTimer, &QTimer::timeout, this, &frmSplash::scrollCredits);
+}
+
+void frmSplash::buildCreditsPanel()
+{
+    m_creditsPanel = new QWidget(this);
+    m_creditsPanel->setObjectName(QStringLiteral("picCredits"));
+    m_creditsPanel->setGeometry(twips::rect(2280, 3360, 3285, 1170));
+    QPalette panelPalette = m_creditsPanel->palette();
+    panelPalette.setColor(QPalette::Window, kCreditsGrey);
+    m_creditsPanel->setPalette(panelPalette);
+    m_creditsPanel->setAutoFillBackground(true);
+    m_creditsPanel->hide();
+    m_creditsPanel->setEnabled(false);
+
+    m_credits = new QTextEdit(m_creditsPanel);
+    m_credits->setObjectName(QStringLiteral("txtcredits"));
+    m_credits->setGeometry(twips::rect(0, 240, 3690, 2655));
+    m_credits->setReadOnly(true);
+    m_credits->setAcceptRichText(false);
+    m_credits->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_credits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_credits->setFont(msSerif(13.5));
+    QPalette textPalette = m_credits->palette();
+    textPalette.setColor(QPalette::Base, kCreditsGrey);
+    textPalette.setColor(QPalette::Text, Qt::white);
+    m_credits->setPalette(textPalette);
+    m_credits->setPlainText(asDisplayedText(creditsText()));
+    centreEveryParagraph(m_credits);
+}
+
+void frmSplash::buildPicture()
+{
+    m_picture = new ImageControl(this);
+    m_picture->setObjectName(QStringLiteral("Image1"));
+    m_picture->setGeometry(twips::rect(0, 0, 6840, 4680));
+    m_picture->setPicture(QImage(QStringLiteral(":/pictures/splash_title.jpg")));
+    connect(m_picture, &ImageControl::clicked, this, &frmSplash::closeSplash);
+}
+
+void frmSplash::buildTitleLabel()
+{
+    m_titleLabel = new ClickLabel(this);
+    m_titleLabel->setObjectName(QStringLiteral("lblIni"));
+    m_titleLabel->setGeometry(twips::rect(2520, 480, 3135, 375));
+    m_titleLabel->setFont(msSerif(18));
+    m_titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_titleLabel->setForeColor(kTitleColour);
+    // The label is transparent; its back colour is kept for whoever makes it opaque.
+    QPalette labelPalette = m_titleLabel->palette();
+    labelPalette.setColor(QPalette::Window, kTitleColour);
+    m_titleLabel->setPalette(labelPalette);
+}
+
+void frmSplash::paintEvent(QPaintEvent *)
+{
+    if (m_background.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_background);
+}
+
+void frmSplash::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void frmSplash::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = std::exchange(m_pressed, false);
+    event->accept();
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        closeSplash();
+}
+
+void frmSplash::keyPressEvent(QKeyEvent *event)
+{
+    // No key closes the splash, not even Escape or Enter.
+    event->accept();
+}
+
+void frmSplash::closeEvent(QCloseEvent *event)
+{
+    if (m_closing)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void frmSplash::reject() {}
+
+void frmSplash::scrollCredits()
+{
+    if (m_credits->y() <= -m_credits->height()) {
+        m_credits->hide();
+        m_restartTimer->start();
+        m_scrollTimer->stop();
+    } else {
+        m_credits->move(m_credits->x(), m_credits->y() - 1);
+    }
+}
+
+void frmSplash::restartCredits()
+{
+    m_credits->move(m_credits->x(), kCreditsRestartTop);
+    m_credits->show();
+    m_scrollTimer->start();
+    m_restartTimer->stop();
+}
+
+void frmSplash::closeSplash()
+{
+    m_closeTimer->stop();
+    m_restartTimer->stop();
+    m_scrollTimer->stop();
+    m_closing = true;
+    accept();
+    m_closing = false;
+}
