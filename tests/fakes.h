@@ -9,6 +9,7 @@
 #include "quiz/rules.h"
 
 #include <QComboBox>
+#include <QTest>
 #include <QLineEdit>
 #include <QStringList>
 #include <deque>
@@ -107,6 +108,8 @@ struct Form1TestAccess
 {
     static void clearBoard(Form1 &f) { f.ClearBoard(); }
     static QuizState &state(Form1 &f) { return f.m_state; }
+    // One second of the countdown, as the running timer would deliver it.
+    static void tick(Form1 &f) { f.onTick(); }
 };
 
 // A loaded board with fakes, as the program starts it but without a splash.
@@ -129,6 +132,8 @@ struct Board
         if (show) {
             form->show();
             form->activateWindow();
+            if (!QTest::qWaitForWindowActive(form.get()))
+                qWarning("the board's window did not become active");
         }
     }
     template <class T = QWidget> T *get(const char *name) const
@@ -138,4 +143,14 @@ struct Board
     QString text(const char *name) const { return get<QLineEdit>(name)->text(); }
     QuizState &state() { return Form1TestAccess::state(*form); }
     QComboBox *combo(const char *name) const { return get<QComboBox>(name); }
+    // Picks an item as a pupil does: the list's handler runs even for the item shown.
+    void choose(const char *list, const QString &item) const
+    {
+        QComboBox *c = combo(list);
+        const int index = c->findText(item);
+        Q_ASSERT(index >= 0);
+        c->setCurrentIndex(index);
+        emit c->activated(index);
+    }
+    void tick() { Form1TestAccess::tick(*form); }
 };

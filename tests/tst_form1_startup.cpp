@@ -77,7 +77,9 @@ private slots:
     void windowHasItsFixedSize()
     {
         Board b;
-        QCOMPARE(b.form->size(), QSize(971, 533));
+        // The outer height is fixed; the client area is what the frame leaves.
+        QCOMPARE(b.form->width(), 971);
+        QCOMPARE(b.form->frameGeometry().height(), 533);
         QCOMPARE(b.form->minimumSize(), b.form->maximumSize());
     }
 

@@ -41,11 +41,12 @@ const std::array<Swatch, 5> kTwinSwatches{{{5, 3360, 0, kOlive},
 
 PictureBox *makePad(QWidget *parent, QRect geometry)
 {
+    // Geometry last: a hidden box is resized without a resize event.
     auto *box = new PictureBox(parent);
     box->hide();
-    box->setGeometry(geometry);
     box->setBackColor(kWhite);
     box->setPenWidth(5);
+    box->setGeometry(geometry);
     return box;
 }
 
@@ -236,6 +237,9 @@ void TestScratchPad::whitePaintsOverMarks()
     w.open();
     moveOver(w.pic, kDot, Qt::LeftButton); // black, the starting colour
     QCOMPARE(at(w.pic->image(), kSmallRing), kBlack);
+    w.close();
+    w.open(); // the pad now shows the wide black dot
+    QCOMPARE(at(w.pic->image(), kWideOnly), kBlack);
 
     w.pick(0);
     moveOver(w.pic, kDot, Qt::LeftButton);
@@ -325,19 +329,19 @@ void TestScratchPad::resizeKeepsDrawing()
 {
     QFETCH(bool, shown);
     QWidget parent;
-    parent.resize(200, 200);
+    parent.resize(300, 300);
     auto *box = new PictureBox(&parent);
     box->setPenWidth(5);
-    box->setGeometry(0, 0, 40, 40);
+    box->setGeometry(0, 0, 120, 120);
     box->setVisible(shown);
     parent.show();
-    box->circle(QPointF(twips::fromPixels(20), twips::fromPixels(20)), 20, kBlack);
+    box->circle(QPointF(twips::fromPixels(60), twips::fromPixels(60)), 20, kBlack);
 
-    box->resize(80, 60);
-    QCOMPARE(box->image().size(), QSize(80, 60));
-    QCOMPARE(at(box->image(), QPoint(21, 20)), kBlack);
-    QCOMPARE(pixelsNotOf(box->image().copy(40, 0, 40, 60), kWhite), 0);
-    QCOMPARE(pixelsNotOf(box->image().copy(0, 40, 80, 20), kWhite), 0);
+    box->resize(160, 140);
+    QCOMPARE(box->image().size(), QSize(160, 140));
+    QCOMPARE(at(box->image(), QPoint(61, 60)), kBlack);
+    QCOMPARE(pixelsNotOf(box->image().copy(120, 0, 40, 140), kWhite), 0);
+    QCOMPARE(pixelsNotOf(box->image().copy(0, 120, 160, 20), kWhite), 0);
 }
 
 void TestScratchPad::pictureRestartsTheImage()

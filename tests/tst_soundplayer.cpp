@@ -111,6 +111,16 @@ QByteArray floatClip()
     return wav(spec);
 }
 
+// So that a file written again within the same second still looks newer.
+void backdate(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)
+        || !file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                             QFileDevice::FileModificationTime))
+        qFatal("cannot backdate %s", qPrintable(path));
+}
+
 bool hasBuiltInCues()
 {
     return QFile::exists(QStringLiteral(":/sounds/yes.wav"));
@@ -200,7 +210,7 @@ void TestSoundPlayer::wavInfo_data()
     QTest::newRow("8-bit stereo") << wav(stereo8) << true << qint64(499);
 
     WavSpec listed = mono;
-    listed.chunkBeforeData = chunk("LIST", "INFOISFT\x05\0\0\0quiz");  // odd size, padded
+    listed.chunkBeforeData = chunk("LIST", "INFOodd");  // odd size, so padded
     QTest::newRow("odd LIST chunk before data") << wav(listed) << true << qint64(300);
 
     WavSpec cut = mono;
@@ -326,9 +336,7 @@ void TestSoundPlayer::replacedFileIsLoadedAnew()
     QFETCH(QString, firstName);
     QFETCH(QString, secondName);
     QFETCH(bool, sameSize);
-    const QString first = write(firstName, clip(50));
-    QFile::setFileTime(first, QDateTime::currentDateTime().addSecs(-60),
-                       QFileDevice::FileModificationTime);
+    backdate(write(firstName, clip(50)));
     QtSoundPlayer player(m_folder->path());
     player.play(QStringLiteral("\\no"), SoundPlayer::Mode::NoWait);
     QCOMPARE(player.effectsLoaded(), 1);
@@ -351,7 +359,7 @@ void TestSoundPlayer::prepareLoadsEveryCueOnce()
     player.prepare();
     QCOMPARE(player.effectsLoaded(), names.size());
     for (const QString &name : names)
-        player.play(u'\\' + name, SoundPlayer::Mode::NoWait);
+        player.play(QStringLiteral("\\") + name, SoundPlayer::Mode::NoWait);
 
     QCOMPARE(player.effectsLoaded(), names.size());
 }

@@ -104,6 +104,9 @@ void Form1::load()
         Co4->addItem(QString::number(minutes));
     for (const char *item : {"1", "2"})
         co5->addItem(QString::fromLatin1(item));
+    // A filled list shows nothing until an item is chosen.
+    for (QComboBox *list : {Co1, Co2, Co3, Co4, co5})
+        list->setCurrentIndex(-1);
 
     L2->hide();
     L3->hide();

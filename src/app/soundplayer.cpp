@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSoundEffect>
 #include <QStringList>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtEndian>
 
 namespace {
 
@@ -77,6 +79,23 @@ QUrl versionedUrl(const QString &path, qint64 size, const QDateTime &modified)
         url.setQuery(version);
     }
     return url;
+}
+
+// Qt waits for ever for samples that a file only claims to have, and then
+// hangs whoever lets go of the sound; such a file is handed over as a copy
+// cut to the whole frames it really holds.
+QUrl trimmedCopy(const QString &path, const WavInfo &info)
+{
+    QFile file(path);
+    const qint64 length = info.dataOffset + info.dataBytes;
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.read(length);
+    if (bytes.size() != length)
+        return {};
+    qToLittleEndian(quint32(length - 8), bytes.data() + 4);
+    qToLittleEndian(quint32(info.dataBytes), bytes.data() + info.dataOffset - 4);
+    return QUrl(QString::fromLatin1("data:audio/wav;base64," + bytes.toBase64()));
 }
 
 qint64 waitFor(const WavInfo &info)
@@ -169,7 +188,13 @@ void QtSoundPlayer::load(Cue &cue, const QFileInfo &file)
     cue.info = readWavInfo(path);
     if (!cue.info.playable)
         return;
+    const QUrl source = cue.info.dataAsDeclared ? versionedUrl(path, cue.size, cue.modified)
+                                                : trimmedCopy(path, cue.info);
+    if (source.isEmpty()) {
+        cue.info = {};
+        return;
+    }
     cue.effect = std::make_unique<QSoundEffect>();
-    cue.effect->setSource(versionedUrl(path, cue.size, cue.modified));
+    cue.effect->setSource(source);
     ++m_effectsLoaded;
 }

@@ -37,7 +37,7 @@ quint32 littleEndian32(const char *bytes)
 
 std::optional<QByteArray> readExactly(QIODevice &device, qint64 position, qint64 count)
 {
-    if (!device.seek(position))
+    if (position + count > device.size() || !device.seek(position))
         return std::nullopt;
     QByteArray bytes = device.read(count);
     if (bytes.size() != count)
@@ -69,7 +69,8 @@ bool isPlayablePcm(const PcmFormat &format)
             && (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.sampleRate > 0;
 }
 
-WavInfo describe(const PcmFormat &format, qint64 bytesPresent)
+WavInfo describe(const PcmFormat &format, qint64 dataOffset, qint64 bytesDeclared,
+                 qint64 bytesPresent)
 {
     if (!isPlayablePcm(format))
         return {};
@@ -77,7 +78,9 @@ WavInfo describe(const PcmFormat &format, qint64 bytesPresent)
     const qint64 frames = bytesPresent / bytesPerFrame;
     if (frames == 0)
         return {};
-    return WavInfo{true, frames * 1000 / format.sampleRate};
+    const qint64 dataBytes = frames * bytesPerFrame;
+    return WavInfo{true, frames * 1000 / format.sampleRate, dataOffset, dataBytes,
+                   dataBytes == bytesDeclared};
 }
 
 } // namespace
@@ -105,7 +108,7 @@ WavInfo readWavInfo(QIODevice &device)
             // The player needs to know the format before the samples arrive.
             if (!format)
                 return {};
-            return describe(*format, qMin(size, fileSize - body));
+            return describe(*format, body, size, qMin(size, fileSize - body));
         }
         position = body + size + (size & 1);  // chunks are padded to even length
     }

@@ -34,6 +34,7 @@ double lenientParse(std::string_view text);
 // The strict conversion for texts that should always hold a number (the
 // question count, the minutes): the whole text apart from surrounding blanks
 // must be a number (sign, digits, decimal point, exponent); otherwise nothing.
+// A value beyond the range of a double is no number either.
 std::optional<double> strictConvert(std::string_view text);
 
 // Rounds to the nearest integer, halves to the even neighbour. Nothing when the

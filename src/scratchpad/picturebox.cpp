@@ -83,7 +83,7 @@ void PictureBox::circle(QPointF centreTwips, double radiusTwips, const QColor &c
     {
         QPainter painter(&m_image);
         // Aliased on purpose: exact colours and crisp dots for small children.
-        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(color, m_penWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(centre, radius, radius);

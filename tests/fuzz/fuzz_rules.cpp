@@ -82,6 +82,39 @@ void checkBlanksAndScripts(std::string_view text, unsigned char control)
             "Arabic-Indic digits read as Latin ones", text);
 }
 
+// An independent reading of the same text: drop the blanks, turn
+// Arabic-Indic digits into Latin ones and D into e, cut at the first byte that
+// cannot be part of a number, and let the C library's correctly rounded strtod
+// read the rest. Nothing here calls setlocale, so strtod uses the "C" locale.
+double referenceParse(std::string_view text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (c == ' ' || c == '\t' || c == '\n')
+            continue;
+        if (static_cast<unsigned char>(c) == 0xD9 && next >= 0xA0 && next <= 0xA9) {
+            plain.push_back(static_cast<char>('0' + (next - 0xA0)));
+            ++i;
+        } else if (c == 'D' || c == 'd') {
+            plain.push_back('e');
+        } else if ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') {
+            plain.push_back(c);
+        } else {
+            break;
+        }
+    }
+    return std::strtod(plain.c_str(), nullptr);
+}
+
+void checkAgainstReference(std::string_view text)
+{
+    const double value = quiz::lenientParse(text);
+    const double reference = referenceParse(text);
+    require(value == reference, "lenient parse agrees with strtod", text);
+}
+
 // Up to 15 digits, with or without a decimal point, are exact: the integer is
 // exact in a double, and one correctly rounded division by a power of ten is
 // the correctly rounded decimal.
@@ -147,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const unsigned char control = data[0];
     const std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
 
+    checkAgainstReference(text);
     checkBlanksAndScripts(text, control);
     checkShortDecimals(text, control);
     checkJudging(text, control);

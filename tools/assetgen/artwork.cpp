@@ -169,7 +169,7 @@ void drawFace(QPainter &painter, const QPolygonF &face, const QColor &colour)
 void drawEraserBlock(QPainter &painter)
 {
     const QColor ink(0x2a, 0x2f, 0x45);
-    painter.setPen(roundPen(ink, 5));
+    painter.setPen(roundPen(ink, 6));
     const EraserFaces rubber = eraserSlice(0, 0.58);
     const EraserFaces sleeve = eraserSlice(0.58, 1);
     drawFace(painter, rubber.front, QColor(0xff, 0x7e, 0xa6));
@@ -186,7 +186,7 @@ void drawEraserCrumbs(QPainter &painter)
 {
     painter.setPen(roundPen(QColor(0x2a, 0x2f, 0x45), 2.5));
     painter.setBrush(QColor(0xff, 0x9c, 0xbb));
-    const QRectF crumbs[] = {{34, 178, 11, 9}, {56, 196, 9, 8}, {24, 200, 8, 7}};
+    const QRectF crumbs[] = {{28, 176, 12, 10}, {40, 200, 10, 9}, {20, 204, 9, 8}};
     for (const QRectF &crumb : crumbs)
         painter.drawEllipse(crumb);
 }
@@ -196,12 +196,12 @@ void drawWipeTrail(QPainter &painter)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(roundPen(QColor(0x8f, 0xa9, 0xc9), 6));
     QPainterPath trail;
-    trail.moveTo(78, 214);
-    trail.cubicTo(110, 206, 140, 210, 176, 196);
+    trail.moveTo(66, 208);
+    trail.cubicTo(100, 204, 140, 208, 184, 190);
     painter.drawPath(trail);
     QPainterPath second;
-    second.moveTo(122, 203);
-    second.cubicTo(146, 199, 166, 196, 188, 184);
+    second.moveTo(112, 192);
+    second.cubicTo(140, 190, 162, 186, 186, 174);
     painter.setPen(roundPen(QColor(0xb6, 0xc8, 0xde), 5));
     painter.drawPath(second);
 }
@@ -226,7 +226,7 @@ QImage eraserPicture(QSize size)
     drawWipeTrail(painter);
     drawEraserCrumbs(painter);
     painter.save();
-    painter.translate(104, 112);
+    painter.translate(108, 114);
     painter.rotate(-32);
     drawEraserBlock(painter);
     painter.restore();
@@ -285,9 +285,9 @@ QImage tickMark(int size)
     QPainter painter(&image);
     beginOnGrid(painter, image.size(), grid, grid);
     QPainterPath tick;
-    tick.moveTo(13, 53);
-    tick.lineTo(38, 78);
-    tick.lineTo(87, 19);
+    tick.moveTo(15, 52);
+    tick.lineTo(38, 76);
+    tick.lineTo(85, 21);
     drawOutlinedStroke(painter, tick, QColor(0x14, 0x5a, 0x1c), QColor(0x2f, 0xc2, 0x3d), 17, 5);
     return image;
 }

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr qreal designWidth = 1771, designHeight = 1091;
+constexpr qreal sideMargin = 90;
 
 // The splash lays an empty label over this strip; keep it free of anything
 // that matters, or part of the picture would not react to a click.
@@ -73,15 +74,26 @@ QPainterPath textPath(const QString &text, const QFont &font)
     return path;
 }
 
+// A wide pen around a letter whose hole is smaller than the pen leaves a speck
+// unpainted in the middle of the hole; filling every contour on its own, holes
+// included, closes it.
+void paintRim(QPainter &painter, const QPainterPath &letters, const QColor &colour, qreal width)
+{
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(letters);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (const QPolygonF &contour : letters.toSubpathPolygons())
+        painter.drawPolygon(contour);
+}
+
 void paintLettering(QPainter &painter, const QPainterPath &letters, const QColor &fill,
                     qreal outline)
 {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(0x1b, 0x2a, 0x55, 70), outline * 2 + 10, Qt::SolidLine,
-                        Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(letters.translated(6, 9));
-    painter.setPen(QPen(Qt::white, outline * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(letters);
+    const QColor shadow(0x1b, 0x2a, 0x55, 70);
+    paintRim(painter, letters.translated(6, 9), shadow, outline * 2 + 10);
+    paintRim(painter, letters, Qt::white, outline * 2);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawPath(letters);
@@ -105,13 +117,19 @@ void paintFirstTitleLine(QPainter &painter)
 // Returns the centre of each word, in reading order, for placing the signs.
 QList<qreal> paintOperationWords(QPainter &painter, qreal top)
 {
-    const QFont font = arabicFont(150);
-    const qreal space = 40;
+    // Measured once at a trial size, then set as large as still fits the picture.
+    const qreal trialSize = 150, space = 0.42 * trialSize;
+    qreal trialWidth = -space;
+    for (const QString &word : operationWords)
+        trialWidth += textPath(word, arabicFont(trialSize)).boundingRect().width() + space;
+    const qreal fit = qMin(1.0, (designWidth - 2 * sideMargin) / trialWidth);
+    const QFont font = arabicFont(trialSize * fit);
+    const qreal gap = space * fit;
     QList<QPainterPath> words;
-    qreal total = -space;
+    qreal total = -gap;
     for (const QString &word : operationWords) {
         words << textPath(word, font);
-        total += words.last().boundingRect().width() + space;
+        total += words.last().boundingRect().width() + gap;
     }
     QList<qreal> centres;
     qreal right = (designWidth + total) / 2;
@@ -120,7 +138,7 @@ QList<qreal> paintOperationWords(QPainter &painter, qreal top)
         const qreal centre = right - width / 2;
         paintLettering(painter, placed(words[i], centre, top), operations[i].colour, 12);
         centres << centre;
-        right -= width + space;
+        right -= width + gap;
     }
     return centres;
 }
@@ -202,7 +220,7 @@ QImage splashTitle(QSize size)
     paintFirstTitleLine(painter);
     const QList<qreal> wordCentres = paintOperationWords(painter, 530);
     for (qsizetype i = 0; i < wordCentres.size(); ++i)
-        paintSignBadge(painter, operations[i], QPointF(wordCentres[i], 830), 118);
+        paintSignBadge(painter, operations[i], QPointF(wordCentres[i], 815), 125);
     paintDigits(painter);
     return image;
 }
