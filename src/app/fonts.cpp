@@ -5,10 +5,11 @@
 
 void installFontSubstitutions()
 {
-    const QString arabicSans = QStringLiteral("Noto Sans Arabic");
-    const QString arabicSerif = QStringLiteral("Noto Naskh Arabic");
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), arabicSans});
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Liberation Sans"), arabicSans});
-    QFont::insertSubstitutions(QStringLiteral("MS Serif"), {QStringLiteral("Liberation Serif"), arabicSerif});
-    QFont::insertSubstitutions(QStringLiteral("OCR A Extended"), {QStringLiteral("Liberation Mono"), arabicSans});
+    // Naskh is the hand children learn to write, and its widths are close to
+    // those the design was laid out with, so captions fit their boxes.
+    const QString arabic = QStringLiteral("Noto Naskh Arabic");
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), arabic});
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Liberation Sans"), arabic});
+    QFont::insertSubstitutions(QStringLiteral("MS Serif"), {QStringLiteral("Liberation Serif"), arabic});
+    QFont::insertSubstitutions(QStringLiteral("OCR A Extended"), {QStringLiteral("Liberation Mono"), arabic});
 }

@@ -55,6 +55,14 @@ QString textBoxStyle(const QColor &back)
         .arg(rgb(back));
 }
 
+// A slim drop-down button leaves the caption the room the design gave it.
+QString comboStyle()
+{
+    return QStringLiteral("QComboBox { background-color: white; color: black; border: 1px solid rgb(64,64,64);"
+                          " padding: 0px 1px 0px 3px; }"
+                          "QComboBox:focus { border: 2px solid black; }");
+}
+
 QImage picture(const char *resource) { return QImage(QString::fromLatin1(resource)); }
 
 } // namespace
@@ -107,6 +115,7 @@ void Form1::createControls()
         c->setGeometry(box);
         c->setFont(boldFont(face, points));
         c->setEditable(false); // the pupil only picks
+        c->setStyleSheet(comboStyle());
         return c;
     };
     auto label = [this](QWidget *parent, const char *name, const QString &caption, QRect box,

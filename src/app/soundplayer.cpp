@@ -7,7 +7,6 @@
 #include <QSoundEffect>
 #include <QStringList>
 #include <QTimer>
-#include <QUrlQuery>
 #include <QtEndian>
 
 namespace {
@@ -20,6 +19,9 @@ const QString builtInFolder = QStringLiteral(":/sounds/");
 // long, and the margin lets the audio layer drain its buffer before we go on.
 constexpr qint64 longestWaitMs = 5000;
 constexpr qint64 waitMarginMs = 100;
+constexpr qint64 trailingSilenceMs = 500;
+// A cue is a short sound held in memory; a file this large is not one.
+constexpr qint64 largestCueBytes = 16 * 1024 * 1024;
 
 const QStringList &knownCues()
 {
@@ -66,36 +68,63 @@ QUrl urlFor(const QString &path)
     return QUrl::fromLocalFile(path);
 }
 
-// Qt keeps decoded sounds by URL; naming each version of a file apart makes a
-// replaced file load anew instead of replaying what was decoded before.
-QUrl versionedUrl(const QString &path, qint64 size, const QDateTime &modified)
+void putLittleEndian16(QByteArray &bytes, int value)
 {
-    QUrl url = urlFor(path);
-    if (!isBuiltIn(path)) {
-        QUrlQuery version;
-        version.addQueryItem(QStringLiteral("size"), QString::number(size));
-        version.addQueryItem(QStringLiteral("modified"),
-                             QString::number(modified.toMSecsSinceEpoch()));
-        url.setQuery(version);
-    }
-    return url;
+    char buffer[2];
+    qToLittleEndian(quint16(value), buffer);
+    bytes.append(buffer, sizeof buffer);
 }
 
-// Qt waits for ever for samples that a file only claims to have, and then
-// hangs whoever lets go of the sound; such a file is handed over as a copy
-// cut to the whole frames it really holds.
-QUrl trimmedCopy(const QString &path, const WavInfo &info)
+void putLittleEndian32(QByteArray &bytes, qint64 value)
+{
+    char buffer[4];
+    qToLittleEndian(quint32(value), buffer);
+    bytes.append(buffer, sizeof buffer);
+}
+
+QByteArray plainWavHeader(const WavInfo &info, qint64 dataBytes)
+{
+    const int bytesPerFrame = info.channels * info.bitsPerSample / 8;
+    QByteArray header = "RIFF";
+    putLittleEndian32(header, 36 + dataBytes);
+    header += "WAVEfmt ";
+    putLittleEndian32(header, 16);
+    putLittleEndian16(header, 1);
+    putLittleEndian16(header, info.channels);
+    putLittleEndian32(header, info.sampleRate);
+    putLittleEndian32(header, qint64(info.sampleRate) * bytesPerFrame);
+    putLittleEndian16(header, bytesPerFrame);
+    putLittleEndian16(header, info.bitsPerSample);
+    header += "data";
+    putLittleEndian32(header, dataBytes);
+    return header;
+}
+
+QByteArray silence(const WavInfo &info, qint64 ms)
+{
+    const qint64 frames = info.sampleRate * ms / 1000;
+    const char zero = info.bitsPerSample == 8 ? char(0x80) : char(0);
+    return QByteArray(frames * info.channels * info.bitsPerSample / 8, zero);
+}
+
+// The effect gets its own tidy copy of the samples rather than the file:
+// Qt 6.4 waits for ever for samples a file only claims to have (and then
+// hangs whoever lets go of the sound), and its PulseAudio output drops what
+// is still buffered when a sound ends, which cuts the end off every cue and
+// all of a short click; the silence after the samples takes that loss.
+// A copy of other contents is another URL, so a replaced file is never
+// answered from Qt's cache of decoded sounds.
+QUrl inMemoryCopy(const QString &path, const WavInfo &info)
 {
     QFile file(path);
-    const qint64 length = info.dataOffset + info.dataBytes;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(info.dataOffset))
         return {};
-    QByteArray bytes = file.read(length);
-    if (bytes.size() != length)
+    const QByteArray samples = file.read(info.dataBytes);
+    if (samples.size() != info.dataBytes)
         return {};
-    qToLittleEndian(quint32(length - 8), bytes.data() + 4);
-    qToLittleEndian(quint32(info.dataBytes), bytes.data() + info.dataOffset - 4);
-    return QUrl(QString::fromLatin1("data:audio/wav;base64," + bytes.toBase64()));
+    const QByteArray tail = silence(info, trailingSilenceMs);
+    const QByteArray wav = plainWavHeader(info, samples.size() + tail.size()) + samples + tail;
+    return QUrl(QString::fromLatin1("data:audio/wav;base64," + wav.toBase64()));
 }
 
 qint64 waitFor(const WavInfo &info)
@@ -179,17 +208,14 @@ QtSoundPlayer::Cue *QtSoundPlayer::currentCue(const QString &literal)
 
 void QtSoundPlayer::load(Cue &cue, const QFileInfo &file)
 {
-    // The old effect goes first so that Qt lets go of the old sound too.
     cue.effect.reset();
     const QString path = file.filePath();
     cue.path = path;
     cue.size = file.size();
     cue.modified = file.lastModified();
     cue.info = readWavInfo(path);
-    if (!cue.info.playable)
-        return;
-    const QUrl source = cue.info.dataAsDeclared ? versionedUrl(path, cue.size, cue.modified)
-                                                : trimmedCopy(path, cue.info);
+    const bool fits = cue.info.playable && cue.info.dataBytes <= largestCueBytes;
+    const QUrl source = fits ? inMemoryCopy(path, cue.info) : QUrl();
     if (source.isEmpty()) {
         cue.info = {};
         return;

@@ -13,6 +13,8 @@ constexpr qint64 riffHeaderSize = 12;
 constexpr qint64 chunkHeaderSize = 8;
 constexpr qint64 pcmFormatSize = 16;
 constexpr quint16 pcmFormatTag = 1;
+// Sound servers refuse faster streams; such a file would only fail later.
+constexpr quint32 highestSampleRate = 384000;
 // A real cue has three or four chunks; the bound only keeps a hostile file
 // from making us walk a long chain of tiny ones.
 constexpr int chunksLookedAt = 64;
@@ -66,11 +68,11 @@ std::optional<PcmFormat> readFormat(QIODevice &device, qint64 position, qint64 s
 bool isPlayablePcm(const PcmFormat &format)
 {
     return format.tag == pcmFormatTag && (format.channels == 1 || format.channels == 2)
-            && (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.sampleRate > 0;
+            && (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.sampleRate > 0
+            && format.sampleRate <= highestSampleRate;
 }
 
-WavInfo describe(const PcmFormat &format, qint64 dataOffset, qint64 bytesDeclared,
-                 qint64 bytesPresent)
+WavInfo describe(const PcmFormat &format, qint64 dataOffset, qint64 bytesPresent)
 {
     if (!isPlayablePcm(format))
         return {};
@@ -78,9 +80,15 @@ WavInfo describe(const PcmFormat &format, qint64 dataOffset, qint64 bytesDeclare
     const qint64 frames = bytesPresent / bytesPerFrame;
     if (frames == 0)
         return {};
-    const qint64 dataBytes = frames * bytesPerFrame;
-    return WavInfo{true, frames * 1000 / format.sampleRate, dataOffset, dataBytes,
-                   dataBytes == bytesDeclared};
+    WavInfo info;
+    info.playable = true;
+    info.durationMs = frames * 1000 / format.sampleRate;
+    info.channels = format.channels;
+    info.sampleRate = int(format.sampleRate);
+    info.bitsPerSample = format.bitsPerSample;
+    info.dataOffset = dataOffset;
+    info.dataBytes = frames * bytesPerFrame;
+    return info;
 }
 
 } // namespace
@@ -108,7 +116,7 @@ WavInfo readWavInfo(QIODevice &device)
             // The player needs to know the format before the samples arrive.
             if (!format)
                 return {};
-            return describe(*format, body, size, qMin(size, fileSize - body));
+            return describe(*format, body, qMin(size, fileSize - body));
         }
         position = body + size + (size & 1);  // chunks are padded to even length
     }

@@ -14,12 +14,12 @@ struct WavInfo
     // Length of the audio data really present in the file, which may be less
     // than its header claims when the file was cut short.
     qint64 durationMs = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
     // Where the samples begin, and how many bytes of whole frames follow.
     qint64 dataOffset = 0;
     qint64 dataBytes = 0;
-    // The data chunk's header claims exactly dataBytes; a file cut short or
-    // ending in part of a frame does not.
-    bool dataAsDeclared = false;
 };
 
 // Reads only the headers of a RIFF/WAVE file; anything it does not recognise
