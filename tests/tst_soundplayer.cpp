@@ -265,6 +265,9 @@ void TestSoundPlayer::everyCutOfAFileIsReadSafely()
         const qint64 framesPresent = qMax<qint64>(0, (length - samplesStart) / 2);
         QCOMPARE(info.playable, framesPresent > 0);
         QCOMPARE(info.durationMs, framesPresent * 1000 / spec.sampleRate);
+        QCOMPARE(info.dataBytes, framesPresent * 2);
+        if (info.playable)
+            QCOMPARE(info.dataOffset, samplesStart);
     }
 }
 
@@ -424,6 +427,8 @@ void TestSoundPlayer::waitLastsAsLongAsTheAudioPresent_data()
 
     QTest::newRow("0.3 s clip") << clip(300) << qint64(300);
 
+    // Also the file whose samples, handed to Qt as they are, would leave its
+    // loader waiting for ever, so that letting go of the player would hang.
     WavSpec cut;
     cut.framesPresent = 2400;
     cut.framesClaimed = 80000;

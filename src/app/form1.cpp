@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "accessibility.h"
 #include "controls.h"
 #include "quiz/rules.h"
 #include "scratchpad/picturebox.h"
@@ -44,6 +45,7 @@ Form1::Form1(const Platform &platform, quiz::RandomSource &random, SplashRunner 
     createControls();
     arrangeControls();
     setTabOrderFromDesign();
+    nameControlsForScreenReaders(*this);
     connectHandlers();
     setFixedSize(twips::toPixels(kDesignClientWidthTwips), twips::toPixels(kDesignClientHeightTwips));
 }
@@ -175,6 +177,12 @@ void Form1::playCue(const char *literal, SoundPlayer::Mode mode)
         m_platform.sound->play(QString::fromLatin1(literal), mode);
 }
 
+// The end-of-test question; anything but "yes" counts as "no".
+bool Form1::askToRepeat(const QString &question)
+{
+    return m_platform.prompter && m_platform.prompter->askYesNo(this, question, kPromptTitle);
+}
+
 std::string Form1::operationText() const { return Co2->currentText().toStdString(); }
 
 // --- Board reset -------------------------------------------------------------
@@ -231,8 +239,7 @@ void Form1::onNewQuestion()
     const auto count = quiz::strictConvert(Co3->currentText().toStdString());
     if (count && m_state.theno == *count + 1) {
         qno->setText(QString::number(m_state.theno - 1));
-        const bool again = m_platform.prompter->askYesNo(
-            this, QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"), kPromptTitle);
+        const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
         ClearBoard();
         resetTest(again);
         if (!again)
@@ -364,7 +371,7 @@ void Form1::onSubmit()
                 const QString question = *op == quiz::Operation::Addition
                     ? QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?")
                     : QStringLiteral("The test is done..Do you want to try again?");
-                const bool again = m_platform.prompter->askYesNo(this, question, kPromptTitle);
+                const bool again = askToRepeat(question);
                 ClearBoard();
                 resetTest(again);
                 if (*op == quiz::Operation::Addition)
@@ -433,8 +440,9 @@ void Form1::onStart()
 {
     playCue("\\new");
     if (Co4->currentText().isEmpty()) {
-        m_platform.prompter->warn(this, QStringLiteral("الافضل ان تختار وقت لكن يمكنك البداء دون تحديد وقت!!"),
-                                  kWarningTitle);
+        if (m_platform.prompter)
+            m_platform.prompter->warn(this, QStringLiteral("الافضل ان تختار وقت لكن يمكنك البداء دون تحديد وقت!!"),
+                                      kWarningTitle);
         Com1->setFocus();
         return;
     }
@@ -465,8 +473,7 @@ void Form1::onTick()
 
     m_timer1->stop();
     playCue("\\fin.wav");
-    const bool again = m_platform.prompter->askYesNo(
-        this, QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?"), kPromptTitle);
+    const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?"));
     ClearBoard();
     Label7->setCaption(QStringLiteral("00"));
     Label8->setCaption(QStringLiteral("00"));

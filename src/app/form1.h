@@ -103,6 +103,7 @@ private:
     void showJudgement(bool right);
     void resetTest(bool enableStart);
     void farewell();
+    bool askToRepeat(const QString &question);
     void endProgram();
     void playCue(const char *literal, SoundPlayer::Mode mode = SoundPlayer::Mode::NoWait);
     std::string operationText() const;

@@ -19,7 +19,6 @@ const QString builtInFolder = QStringLiteral(":/sounds/");
 // long, and the margin lets the audio layer drain its buffer before we go on.
 constexpr qint64 longestWaitMs = 5000;
 constexpr qint64 waitMarginMs = 100;
-constexpr qint64 trailingSilenceMs = 500;
 // A cue is a short sound held in memory; a file this large is not one.
 constexpr qint64 largestCueBytes = 16 * 1024 * 1024;
 
@@ -114,6 +113,8 @@ QByteArray silence(const WavInfo &info, qint64 ms)
 // all of a short click; the silence after the samples takes that loss.
 // A copy of other contents is another URL, so a replaced file is never
 // answered from Qt's cache of decoded sounds.
+constexpr qint64 trailingSilenceMs = 500;
+
 QUrl inMemoryCopy(const QString &path, const WavInfo &info)
 {
     QFile file(path);

@@ -16,7 +16,9 @@ class QSoundEffect;
 
 // Plays the cues through Qt Multimedia. A cue is looked up afresh on every
 // play, so a school can swap a sound file while the program runs; a file that
-// has not changed since the last play is played from memory.
+// has not changed since the last play is played from memory. Where the folder
+// has no file for a cue, the copy built into the program plays; a file that
+// is there but cannot be played leaves the cue silent.
 class QtSoundPlayer : public SoundPlayer
 {
 public:

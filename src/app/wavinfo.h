@@ -14,10 +14,11 @@ struct WavInfo
     // Length of the audio data really present in the file, which may be less
     // than its header claims when the file was cut short.
     qint64 durationMs = 0;
+    // The rest is known only for a playable file: its format, where the
+    // samples begin and how many bytes of whole frames follow.
     int channels = 0;
     int sampleRate = 0;
     int bitsPerSample = 0;
-    // Where the samples begin, and how many bytes of whole frames follow.
     qint64 dataOffset = 0;
     qint64 dataBytes = 0;
 };
