@@ -19,7 +19,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-t
           libgl-dev fonts-liberation2 fonts-noto-core)
 if [ "$mode" = test ]; then
   packages+=(qt6-base-private-dev xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
-             pulseaudio pulseaudio-utils sox valgrind desktop-file-utils appstream dpkg-dev)
+             pulseaudio pulseaudio-utils sox valgrind desktop-file-utils appstream dpkg-dev
+             inotify-tools)
 fi
 
 missing=()
@@ -43,3 +44,16 @@ if [ "$mode" = run ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# --- The whole suite once more under AddressSanitizer and UBSan ---------------
+# A second build with QUIZ_SANITIZE=ON; any finding fails the run. The fuzz test
+# is left out (it brings its own sanitizers), and so is the package test: a
+# package of a sanitized build depends on the sanitizer libraries by nature.
+# The options are exported so that the real-window tests' program carries them.
+asan_build=${QUIZ_ASAN_BUILD_DIR:-$top/build-asan}
+cmake -S "$top" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIZ_SANITIZE=ON -DQUIZ_BENCH=OFF
+cmake --build "$asan_build" -j "$jobs"
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1
+export LSAN_OPTIONS=print_suppressions=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -LE fuzz -E '^deb_package$'

@@ -81,16 +81,33 @@ ImageControl::ImageControl(QWidget *parent) : QWidget(parent) {}
 void ImageControl::setPicture(const QImage &picture)
 {
     m_picture = picture;
+    m_highDensityPicture = QImage();
     update();
+}
+
+void ImageControl::setHighDensityPicture(const QImage &picture)
+{
+    m_highDensityPicture = picture;
+    update();
+}
+
+const QImage &ImageControl::pictureFor(qreal devicePixelRatio) const
+{
+    // Halfway between the two renderings: from there on the sharper one is the closer.
+    constexpr qreal denseFrom = 1.5;
+    if (devicePixelRatio >= denseFrom && !m_highDensityPicture.isNull())
+        return m_highDensityPicture;
+    return m_picture;
 }
 
 void ImageControl::paintEvent(QPaintEvent *)
 {
-    if (m_picture.isNull())
+    const QImage &shown = pictureFor(devicePixelRatioF());
+    if (shown.isNull())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), m_picture);
+    painter.drawImage(rect(), shown);
 }
 
 void ImageControl::mousePressEvent(QMouseEvent *event)

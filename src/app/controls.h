@@ -47,14 +47,21 @@ private:
     QColor m_foreColor;
 };
 
-// An image control: shows its picture stretched to its own size.
+// An image control: shows its picture stretched to its own size. On a screen
+// of about twice the usual density it shows a sharper rendering of the same
+// picture instead, where it has one.
 class ImageControl : public QWidget
 {
     Q_OBJECT
 public:
     explicit ImageControl(QWidget *parent = nullptr);
+    // Forgets any sharper rendering of the previous picture.
     void setPicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
+    void setHighDensityPicture(const QImage &picture);
+    const QImage &highDensityPicture() const { return m_highDensityPicture; }
+    // What is painted on a screen with this many device pixels per pixel.
+    const QImage &pictureFor(qreal devicePixelRatio) const;
 
 signals:
     void clicked();
@@ -66,6 +73,7 @@ protected:
 
 private:
     QImage m_picture;
+    QImage m_highDensityPicture;
     bool m_pressed = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -65,6 +66,25 @@ QString comboStyle()
 
 QImage picture(const char *resource) { return QImage(QString::fromLatin1(resource)); }
 
+// The sharper rendering the asset generator lays beside a picture: "x.ico"
+// has "x@2x.png", at twice the pixel size.
+QString highDensityFile(const char *resource)
+{
+    const QString path = QString::fromLatin1(resource);
+    return path.left(path.lastIndexOf(u'.')) + QStringLiteral("@2x.png");
+}
+
+QImage highDensityPicture(const char *resource) { return QImage(highDensityFile(resource)); }
+
+// The window icon with both renderings, so that a dense screen's title bar and
+// task bar take the sharper one.
+QIcon iconWithHighDensityCopy(const char *resource)
+{
+    QIcon icon(QString::fromLatin1(resource));
+    icon.addFile(highDensityFile(resource));
+    return icon;
+}
+
 } // namespace
 
 template <class T> T *Form1::add(T *object, const QString &name, Kind kind)
@@ -84,7 +104,7 @@ void Form1::createControls()
     }());
     setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("برنامج مسابقات جمع وطرح"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/form1.ico")));
+    setWindowIcon(iconWithHighDensityCopy(":/pictures/form1.ico"));
 
     auto button = [this](const char *name, const QString &caption, QRect box, double points,
                          const QColor &back) {
@@ -147,6 +167,7 @@ void Form1::createControls()
         auto *i = add(new ImageControl(parent), QString::fromLatin1(name), Kind::Image);
         i->setGeometry(box);
         i->setPicture(picture(resource));
+        i->setHighDensityPicture(highDensityPicture(resource));
         return i;
     };
     auto feedback = [&](const char *name, int left, int top, const char *resource) {

@@ -2,6 +2,7 @@
 #include "app/form1.h"
 #include "app/qtplatform.h"
 #include "app/soundplayer.h"
+#include "app/translations.h"
 #include "quiz/rules.h"
 #include "splash/frmsplash.h"
 
@@ -11,8 +12,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("column-arithmetic-quiz"));
-    QApplication::setDesktopFileName(QStringLiteral("column-arithmetic-quiz"));
+    // The installed desktop entry, which gives the window its icon and name on Wayland.
+    QApplication::setDesktopFileName(QStringLiteral("org.example.ColumnArithmeticQuiz"));
     installFontSubstitutions();
+    installArabicTranslations(app);
 
     QtSoundPlayer sound;
     MessageBoxPrompter prompter;

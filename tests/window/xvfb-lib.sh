@@ -7,7 +7,7 @@ QUIZ_MAIN_TITLE="برنامج مسابقات جمع وطرح"
 xvfb_start() {
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix +extension RANDR \
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -nolisten unix +extension RANDR \
        3>"$fdfile" 2>/dev/null &
   XVFB_PID=$!
   for _ in $(seq 100); do
@@ -55,24 +55,27 @@ window_origin() {
 }
 
 # Starts the program, clicks the splash away and prints the main window's id.
+# With QUIZ_SCALE set (the program's QT_SCALE_FACTOR, a whole number) the
+# windows are looked for at that many times their size.
 start_program_to_main_window() {
-  local exe=$1
+  local exe=$1 scale=${QUIZ_SCALE:-1}
   "$exe" >"${APP_LOG:-/dev/null}" 2>&1 &
   APP_PID=$!
   local splash
-  splash=$(wait_for_window 452x314 30) || { echo "no splash window" >&2; return 1; }
+  splash=$(wait_for_window $((452 * scale))x$((314 * scale)) 30) || { echo "no splash window" >&2; return 1; }
   local sx sy
   read -r sx sy < <(window_origin "$splash")
   # Away from the title label, which takes clicks without closing anything.
-  xdotool mousemove $((sx + 100)) $((sy + 200)) click 1
-  wait_for_window 971x533 30 || { echo "no main window" >&2; return 1; }
+  xdotool mousemove $((sx + 100 * scale)) $((sy + 200 * scale)) click 1
+  wait_for_window $((971 * scale))x$((533 * scale)) 30 || { echo "no main window" >&2; return 1; }
 }
 
 # Writes the window's client area as a PNG.
 screenshot_window() {
-  local id=$1 out=$2 x y
+  local id=$1 out=$2 x y size
   read -r x y < <(window_origin "$id")
-  import -window root -crop "971x533+${x}+${y}" +repage "$out"
+  size=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  import -window root -crop "${size}+${x}+${y}" +repage "$out"
 }
 
 # Prints the colour of pixel ($2,$3) of PNG $1 as "r,g,b".

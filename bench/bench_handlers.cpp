@@ -1,0 +1,180 @@
+// How long the board takes to answer a pupil: one keypad press, a new
+// question, a judged answer, one dot on the scratch pad and one second of the
+// countdown, each with the repaint it causes. Figures only; run by bench/run.sh.
+
+#include "app/soundplayer.h"
+#include "fakes.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QtTest>
+
+#include <array>
+
+namespace {
+
+constexpr int kDigitRange = 900; // three-digit operands
+
+void click(const Board &b, const char *name) { QTest::mouseClick(b.get(name), Qt::LeftButton); }
+
+// Delivers what the handler left behind, repaints included.
+void settle() { QCoreApplication::processEvents(); }
+
+void askQuestion(Board &b, int a, int bValue)
+{
+    b.choose("Co1", QStringLiteral("3"));
+    b.random.queueDraw(a, bValue, kDigitRange);
+    click(b, "Com1");
+    settle();
+}
+
+// Counts the paints a widget gets and keeps the last painted area.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+    QRect lastArea;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            lastArea = static_cast<QPaintEvent *>(event)->rect();
+        }
+        return false;
+    }
+};
+
+void dragTo(QWidget *box, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(box->mapToGlobal(at)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &move);
+}
+
+} // namespace
+
+class bench_Handlers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keypadPress()
+    {
+        Board b;
+        askQuestion(b, 123, 45);
+        auto *units = b.get<QLineEdit>("r1");
+        PaintWatch watch(units);
+        QBENCHMARK {
+            {
+                const QSignalBlocker quiet(units); // undoes the last press unseen
+                units->clear();
+            }
+            b.sound.clear();
+            click(b, "Command4"); // the key of 1
+            settle();
+        }
+        QCOMPARE(units->text(), QStringLiteral("1"));
+        QVERIFY(watch.paints > 0);
+    }
+
+    void newQuestion()
+    {
+        Board b;
+        b.choose("Co1", QStringLiteral("3"));
+        QBENCHMARK {
+            b.state().theno = 1; // never the end of the test
+            b.random.queueDraw(123, 45, kDigitRange);
+            b.sound.clear();
+            click(b, "Com1");
+            settle();
+        }
+        QCOMPARE(b.text("n1"), QStringLiteral("3"));
+        QCOMPARE(b.text("n11"), QStringLiteral("5"));
+    }
+
+    void judgedAnswer_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right") << 168 << true;
+        QTest::newRow("wrong") << 169 << false;
+    }
+
+    void judgedAnswer()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, right);
+        Board b;
+        askQuestion(b, 123, 45);
+        const QString digits = QString::number(answer);
+        for (int i = 0; i < digits.size(); ++i) // units first, into r1, r2, r3
+            b.get<QLineEdit>(qPrintable(QStringLiteral("r%1").arg(i + 1)))->setText(digits.at(digits.size() - 1 - i));
+        // A judgement follows a question, which took the last one's pictures away.
+        const std::array<QWidget *, 4> pictures{b.get("Imy"), b.get("Imn"), b.get("Imhy"), b.get("Imhn")};
+        QBENCHMARK {
+            for (QWidget *p : pictures)
+                p->hide();
+            b.state().ok = 0;    // judge again
+            b.state().score = 0; // never the end of the test
+            b.sound.clear();
+            click(b, "Com2");
+            settle();
+        }
+        QCOMPARE(b.get("Imy")->isVisible(), right);
+        QCOMPARE(b.get("Imn")->isVisible(), !right);
+    }
+
+    void scratchPadDot()
+    {
+        Board b;
+        QTest::mouseClick(b.get("Label10"), Qt::LeftButton); // opens the pad
+        settle();
+        QWidget *pad = b.get("pic");
+        QVERIFY(pad->isVisible());
+        PaintWatch watch(pad);
+        int step = 0;
+        QBENCHMARK {
+            step = (step + 1) % 200;
+            dragTo(pad, QPoint(100 + step, 100 + step / 2));
+            settle();
+        }
+        QVERIFY(watch.paints > 0);
+        // Only the dot's surroundings are repainted, not the whole pad.
+        QVERIFY2(watch.lastArea.width() < pad->width() / 4, qPrintable(QStringLiteral("painted %1x%2")
+                     .arg(watch.lastArea.width()).arg(watch.lastArea.height())));
+    }
+
+    void countdownSecond()
+    {
+        Board b;
+        b.state().ttt = 10 * 60000;
+        PaintWatch watch(b.get("Label8"));
+        QBENCHMARK {
+            if (b.state().ttt < 2000)
+                b.state().ttt = 10 * 60000; // never the end of the countdown
+            b.tick(); // the clock shows another second each time
+            settle();
+        }
+        QVERIFY(watch.paints > 0);
+    }
+
+    // The real player behind every keypad press plays its cue twice; each play
+    // looks at the cue's file in case a school replaced it.
+    void soundCueLookup()
+    {
+        QtSoundPlayer player(QStringLiteral(QUIZ_PROGRAM_DIR));
+        player.prepare();
+        const int loaded = player.effectsLoaded();
+        QBENCHMARK {
+            player.play(QStringLiteral("\\klk.wav"), SoundPlayer::Mode::NoWait);
+        }
+        QCOMPARE(player.effectsLoaded(), loaded); // played from memory
+    }
+};
+
+QTEST_MAIN(bench_Handlers)
+#include "bench_handlers.moc"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The built program on a screen of twice the usual density (QT_SCALE_FACTOR=2):
+# the whole window doubles and every control keeps its place, so the design's
+# colours show at doubled positions.
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xvfb-lib.sh"
+trap xvfb_stop EXIT
+export XVFB_SCREEN=2560x1600x24 # room for the doubled window
+export QT_SCALE_FACTOR=2 QUIZ_SCALE=2
+xvfb_start
+APP_LOG=$(mktemp)
+
+main=$(start_program_to_main_window "$exe") || { cat "$APP_LOG"; exit 1; }
+size=$(xwininfo -id "$main" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+shot=$(mktemp --suffix=.png)
+sleep 0.3 # let the first paint land
+screenshot_window "$main" "$shot"
+
+passed=0 failures=0
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+check() { # name x y expected, with x and y as on an ordinary screen
+  local got x=$(($2 * 2 + 1)) y=$(($3 * 2 + 1))
+  got=$(pixel_rgb "$shot" "$x" "$y")
+  if [ "$got" = "$4" ]; then pass "$1 at ($x,$y) = $got"; else fail "$1 at ($x,$y): expected $4, got $got"; fi
+}
+# The window is laid out in whole pixels, 971 x 533, and Qt doubles those:
+# 533 x 2 is 1066 (1067 would need the 8000 twips counted at 192 dpi).
+[ "$size" = "1942x1066" ] && pass "client size $size" || fail "client size $size, expected 1942x1066"
+check "window grey" 20 20 "128,128,128"
+check "keypad key C0" 478 138 "0,192,192"
+check "new-question button" 101 421 "255,192,128"
+check "digit box n1" 310 140 "255,255,255"
+check "display qno" 716 236 "192,192,192"
+check "clear key" 478 340 "0,192,192"
+check "start button Comm1(0)" 668 128 "255,192,128"
+rm -f "$shot" "$APP_LOG"
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
