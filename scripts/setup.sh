@@ -18,7 +18,7 @@ build=${QUIZ_BUILD_DIR:-$top/build}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
           libgl-dev fonts-liberation2 fonts-noto-core)
 if [ "$mode" = test ]; then
-  packages+=(qt6-base-private-dev xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
+  packages+=(qt6-base-private-dev xvfb xauth x11-utils xdotool libx11-dev imagemagick clang libclang-rt-14-dev
              pulseaudio pulseaudio-utils sox valgrind desktop-file-utils appstream dpkg-dev
              inotify-tools)
 fi

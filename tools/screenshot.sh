@@ -8,7 +8,8 @@ out=${2:-$top/docs/screenshot.png}
 source "$top/tests/window/xvfb-lib.sh"
 trap xvfb_stop EXIT
 xvfb_start
-main=$(start_program_to_main_window "$build/src/column-arithmetic-quiz")
+start_program_to_main_window "$build/src/column-arithmetic-quiz"
+main=$MAIN_WINDOW
 sleep 0.5
 screenshot_window "$main" "$out"
 echo "wrote $out"

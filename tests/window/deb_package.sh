@@ -71,7 +71,8 @@ for _ in $(seq 100); do grep -q "Watches established" "$work/watch.log" && break
 
 xvfb_start
 APP_LOG=$work/app.log
-main=$(start_program_to_main_window "$launcher") || { cat "$APP_LOG"; fail "main window"; finish; }
+start_program_to_main_window "$launcher" || { cat "$APP_LOG"; fail "main window"; finish; }
+main=$MAIN_WINDOW
 pass "main window from the launcher"
 APP_PID=$(xdotool getwindowpid "$main") # the launcher's own process, by now the binary
 [ "$(readlink -f "/proc/$APP_PID/exe")" = "$(readlink -f "$program_dir/column-arithmetic-quiz")" ] \

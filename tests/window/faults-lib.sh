@@ -12,7 +12,7 @@ readonly PX_CO4="508 65"         # the minutes list
 readonly PX_LABEL9="150 484"     # the notes link
 readonly PX_LABEL10="802 204"    # opens the scratch pad
 readonly PX_IMAGE2="164 203"     # closes the scratch pad
-# Regions "x y w h" inside boxes and pictures that are blank until used.
+# Regions "x y w h" of the client area that change when the board reacts.
 readonly RG_N1="312 145 26 60"    # units digit of the upper operand
 readonly RG_R1="312 325 26 60"    # units digit of the answer
 readonly RG_IMHY="203 24 68 74"   # the big right/wrong picture
@@ -195,6 +195,42 @@ exit_status() {
   fi
   wait "$pid" 2>/dev/null || status=$?
   return $status
+}
+
+# start_pulse [-L MODULE]...: a private PulseAudio with the given modules,
+# in a folder of its own; sets PULSE_PID and PULSE_SERVER.
+start_pulse() {
+  local dir
+  dir=$(mktemp -d)
+  HOME=$dir XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$dir pulseaudio -n --daemonize=no \
+    --exit-idle-time=-1 --disallow-exit --disable-shm=yes \
+    -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" "$@" \
+    >"$dir/log" 2>&1 &
+  PULSE_PID=$!
+  export PULSE_SERVER=unix:$dir/native
+  local _
+  for _ in $(seq 50); do
+    pactl info >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "PulseAudio did not start" >&2
+  stop_pulse
+  return 1
+}
+
+stop_pulse() {
+  [ -n "${PULSE_PID:-}" ] || return 0
+  kill "$PULSE_PID" 2>/dev/null
+  wait "$PULSE_PID" 2>/dev/null
+  rm -rf "$(dirname "${PULSE_SERVER#unix:}")"
+  PULSE_PID=
+  unset PULSE_SERVER
+}
+
+have_pulseaudio() {
+  command -v pulseaudio >/dev/null && command -v pactl >/dev/null && return 0
+  echo "SKIP: pulseaudio or pactl not installed"
+  return 1
 }
 
 # Length in milliseconds of the samples a canonical 44-byte-header PCM file

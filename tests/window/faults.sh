@@ -15,10 +15,13 @@ source "$here/xvfb-lib.sh"
 source "$here/faults-lib.sh"
 
 work=$(mktemp -d)
+# The read-only scenario runs the program as an ordinary user, who must reach
+# its copy and the sanitizer's suppressions in here.
+chmod 755 "$work"
 cleanup() {
   release_display
   xvfb_stop
-  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null
+  stop_pulse
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
 }
@@ -30,6 +33,12 @@ hold_display || exit 1
 printf 'autospawn = no\n' >"$work/pulse-client.conf"
 export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
 unset PULSE_SERVER BROWSER
+# In a sanitized build the program's exit status carries LeakSanitizer's
+# verdict. Qt's D-Bus thread leaves libdbus's read buffer behind at exit
+# (memcheck shows the same block, allocated and lost inside libdbus alone);
+# that is not ours to free.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
 APP_LOG="$work/program.log"
 
 sounds=$(dirname "$exe")
@@ -81,8 +90,8 @@ ask_question() {
 # to_prompt: the rest of the test's ten questions and one press of Com1 past
 # the last bring the end-of-test prompt; sets PROMPT.
 to_prompt() {
-  local i
-  for i in $(seq $((11 - ASKED))); do click "$PX_COM1"; done
+  local _
+  for _ in $(seq $((11 - ASKED))); do click "$PX_COM1"; done
   PROMPT=$(wait_for_prompt 10)
 }
 
@@ -115,9 +124,13 @@ farewell_by() {
   check "$name: exit status 0" [ $? -eq 0 ]
 }
 
+# The prompt opens with the focus on "yes"; the tab key moves it to "no",
+# whatever language the buttons speak, and the space bar presses it.
 answer_no_by_key() {
   xdotool windowfocus "$PROMPT"
-  xdotool key n
+  xdotool key Tab
+  FAREWELL_START=$(now_ms)
+  xdotool key space
 }
 
 close_prompt_window() { "$wm_delete" "$PROMPT"; }
@@ -154,23 +167,21 @@ ends_when_closed() {
 
 # --- Sound files and sound servers ----------------------------------------------
 
-sound_files() { # KIND CLIP_MS
-  local dir
+# sound_files KIND CLIP_MS: with the cues as KIND says, the quiz runs and the
+# farewell lasts as long as the clip; "present" for a clip as long as the
+# samples in the folder's bye.wav.
+sound_files() {
+  local dir clip=$2
   dir=$(program_folder "$1")
+  [ "$clip" = present ] && clip=$(wav_ms_present "$dir/bye.wav")
   starts "sound files $1" "$dir/$(basename "$exe")" || return
   quiz_runs "sound files $1"
-  farewell_by "sound files $1" "$2" answer_no_by_key
+  farewell_by "sound files $1" "$clip" answer_no_by_key
 }
 
 scenario_sounds_missing() { sound_files missing "$bye_ms"; }
 scenario_sounds_empty() { sound_files empty 0; }
-scenario_sounds_truncated() {
-  local dir=$work/cut
-  mkdir -p "$dir"
-  local data=$(($(stat -c %s "$sounds/bye.wav") - 44))
-  head -c $((44 + data * 6 / 10 / 2 * 2)) "$sounds/bye.wav" >"$dir/bye.wav"
-  sound_files truncated "$(wav_ms_present "$dir/bye.wav")"
-}
+scenario_sounds_truncated() { sound_files truncated present; }
 scenario_sounds_cut_in_header() { sound_files cut-in-header 0; }
 scenario_sounds_float() { sound_files float 0; }
 
@@ -187,38 +198,6 @@ with_sound_server() {
 scenario_no_sound_server() { with_sound_server "no sound server" "$bye_ms"; }
 scenario_sound_server_nowhere() {
   PULSE_SERVER=unix:$work/nowhere/native with_sound_server "PULSE_SERVER pointing nowhere" "$bye_ms"
-}
-
-# A private PulseAudio with the given modules; sets PULSE_PID and PULSE_SERVER.
-start_pulse() {
-  local dir=$work/pulse
-  mkdir -p "$dir"
-  HOME=$dir XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$dir pulseaudio -n --daemonize=no \
-    --exit-idle-time=-1 --disallow-exit --disable-shm=yes \
-    -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" "$@" \
-    >"$dir/log" 2>&1 &
-  PULSE_PID=$!
-  export PULSE_SERVER=unix:$dir/native
-  local _
-  for _ in $(seq 50); do
-    pactl info >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "PulseAudio did not start" >&2
-  return 1
-}
-
-stop_pulse() {
-  kill "$PULSE_PID" 2>/dev/null
-  wait "$PULSE_PID" 2>/dev/null
-  PULSE_PID=
-  unset PULSE_SERVER
-}
-
-have_pulseaudio() {
-  command -v pulseaudio >/dev/null && command -v pactl >/dev/null && return 0
-  echo "SKIP: pulseaudio or pactl not installed"
-  return 1
 }
 
 scenario_sound_server_without_output() {
@@ -298,9 +277,9 @@ scenario_xdg_open_hangs() {
   fake_opener "$bin" "exec sleep 30"
   notes_link "$name" env -u BROWSER PATH="$bin:/usr/bin:/bin" "$exe"
   check "$name: the click reached xdg-open" test -s "$bin/ran"
+  [ -s "$bin/ran" ] || return 0
   local opener
-  for opener in $(cat "$bin/ran" 2>/dev/null); do kill "$opener" 2>/dev/null; done
-  return 0
+  while read -r opener; do kill "$opener" 2>/dev/null; done <"$bin/ran"
 }
 
 # --- The program's surroundings --------------------------------------------------
@@ -323,6 +302,7 @@ scenario_read_only_folder() {
   fi
   check "$name: the folder cannot be written to" cannot_write "$dir" "${as[@]}"
   starts "$name" "${as[@]}" "$dir/$(basename "$exe")" || return
+  check "$name: the program runs as a user other than root" [ "$(ps -o uid= -p "$APP_PID" | tr -d ' ')" != 0 ]
   quiz_runs "$name"
   farewell_by "$name" "$bye_ms" answer_no_by_key
 }
@@ -410,6 +390,14 @@ scenario_prompt_closed() {
 
 # --- Two copies at once ----------------------------------------------------------
 
+# use_window PID ID: the copy and its board that clicks and looks go to,
+# raised above the other.
+use_window() {
+  APP_PID=$1 MAIN=$2
+  xdotool windowraise "$MAIN"
+  read -r MX MY < <(window_origin "$MAIN")
+}
+
 scenario_second_instance() {
   local name="two copies" first second splash1 splash2 main1 main2
   launch "$exe"
@@ -428,15 +416,18 @@ scenario_second_instance() {
   check "$name: both show their board" [ -n "${main1:-}" -a -n "${main2:-}" ]
   check "$name: the first shows nothing else" only_main_window "$first"
   check "$name: the second shows nothing else" only_main_window "$second"
-  [ -n "${main1:-}" ] && [ -n "${main2:-}" ] || { kill "$first" "$second" 2>/dev/null; return; }
+  if [ -z "${main1:-}" ] || [ -z "${main2:-}" ]; then
+    kill "$first" "$second" 2>/dev/null
+    return
+  fi
 
-  xdotool windowraise "$main1"
-  APP_PID=$first MAIN=$main1
+  use_window "$first" "$main1"
   ask_question "$name, first"
-  xdotool windowraise "$main2"
+  use_window "$second" "$main2"
   check "$name: the second's board is untouched" region_blank "$RG_N1"
+  use_window "$first" "$main1"
   ends_when_closed "$name, first closed"
-  APP_PID=$second MAIN=$main2
+  use_window "$second" "$main2"
   ask_question "$name, second"
   ends_when_closed "$name, second closed"
 }

@@ -12,7 +12,8 @@ export QT_SCALE_FACTOR=2 QUIZ_SCALE=2
 xvfb_start
 APP_LOG=$(mktemp)
 
-main=$(start_program_to_main_window "$exe") || { cat "$APP_LOG"; exit 1; }
+start_program_to_main_window "$exe" || { cat "$APP_LOG"; exit 1; }
+main=$MAIN_WINDOW
 size=$(xwininfo -id "$main" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 shot=$(mktemp --suffix=.png)
 sleep 0.3 # let the first paint land

@@ -9,7 +9,8 @@ trap xvfb_stop EXIT
 xvfb_start
 APP_LOG=$(mktemp)
 
-main=$(start_program_to_main_window "$exe") || { cat "$APP_LOG"; exit 1; }
+start_program_to_main_window "$exe" || { cat "$APP_LOG"; exit 1; }
+main=$MAIN_WINDOW
 size=$(xwininfo -id "$main" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 shot=$(mktemp --suffix=.png)
 sleep 0.3 # let the first paint land

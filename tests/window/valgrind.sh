@@ -17,12 +17,17 @@ source "$here/faults-lib.sh"
 source "$here/valgrind-report.sh"
 
 work=$(mktemp -d)
-trap 'release_display; xvfb_stop; rm -rf "$work"' EXIT
+trap 'release_display; xvfb_stop; stop_pulse; rm -rf "$work"' EXIT
 xvfb_start
 hold_display || exit 1
 printf 'autospawn = no\n' >"$work/pulse-client.conf"
 export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
 unset PULSE_SERVER
+# With a sound server at hand the cues really play, and their streams are
+# part of what memcheck watches.
+if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+  start_pulse -L module-null-sink && echo "     the cues play on a private PulseAudio"
+fi
 APP_LOG="$work/program.log"
 xml="$work/memcheck.xml"
 # Everything is many times slower under memcheck.
@@ -40,10 +45,12 @@ else
   exit 1
 fi
 
-ASKED=0
 for question in 1 2 3; do
   check "question $question is counted" act_until_region_changes "$RG_QNO" 60 click "$PX_COM1"
 done
+if [ -n "${PULSE_PID:-}" ]; then
+  check "the program is a client of the sound server" test -n "$(pactl list short clients | grep -v pactl)"
+fi
 check "a keypad digit lands in the answer" act_until_region_changes "$RG_R1" 60 click "$PX_KEY7"
 check "the answer is judged" act_until_region_changes "$RG_IMHY" 60 click "$PX_COM2"
 

@@ -7,7 +7,9 @@ QUIZ_MAIN_TITLE="برنامج مسابقات جمع وطرح"
 xvfb_start() {
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -nolisten unix +extension RANDR \
+  # -noreset: without it the server resets whenever its last client leaves,
+  # and a client connecting at that moment is refused.
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -noreset -nolisten tcp -nolisten unix +extension RANDR \
        3>"$fdfile" 2>/dev/null &
   XVFB_PID=$!
   for _ in $(seq 100); do
@@ -54,7 +56,9 @@ window_origin() {
   xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} END{print x, y}'
 }
 
-# Starts the program, clicks the splash away and prints the main window's id.
+# Starts the program, clicks the splash away and leaves the main window's id in
+# MAIN_WINDOW and the program's process id in APP_PID. Call it directly, not
+# in $(...), so that the clean-up knows the process.
 # With QUIZ_SCALE set (the program's QT_SCALE_FACTOR, a whole number) the
 # windows are looked for at that many times their size.
 start_program_to_main_window() {
@@ -67,7 +71,7 @@ start_program_to_main_window() {
   read -r sx sy < <(window_origin "$splash")
   # Away from the title label, which takes clicks without closing anything.
   xdotool mousemove $((sx + 100 * scale)) $((sy + 200 * scale)) click 1
-  wait_for_window $((971 * scale))x$((533 * scale)) 30 || { echo "no main window" >&2; return 1; }
+  MAIN_WINDOW=$(wait_for_window $((971 * scale))x$((533 * scale)) 30) || { echo "no main window" >&2; return 1; }
 }
 
 # Writes the window's client area as a PNG.
