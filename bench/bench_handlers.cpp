@@ -81,6 +81,43 @@ private slots:
         QVERIFY(watch.paints > 0);
     }
 
+    // The same press as the program makes it: each press plays its click
+    // twice through the real player, whose every play looks at the cue's file
+    // in case a school replaced it.
+    void keypadPressWithSound()
+    {
+        QtSoundPlayer player(QStringLiteral(QUIZ_PROGRAM_DIR));
+        FakePrompter prompter;
+        FakePages pages;
+        FakeExit exit;
+        ScriptedRandom random;
+        installFontSubstitutions();
+        Form1 form(Platform{&player, &prompter, &pages, &exit}, random, {});
+        form.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        settle(); // the cues are read once the window is up
+        auto *digits = form.findChild<QComboBox *>(QStringLiteral("Co1"));
+        digits->setCurrentIndex(digits->findText(QStringLiteral("3")));
+        emit digits->activated(digits->currentIndex());
+        random.queueDraw(123, 45, kDigitRange);
+        QTest::mouseClick(form.findChild<QWidget *>(QStringLiteral("Com1")), Qt::LeftButton);
+        settle();
+        auto *units = form.findChild<QLineEdit *>(QStringLiteral("r1"));
+        auto *key = form.findChild<QWidget *>(QStringLiteral("Command4"));
+        const int loaded = player.effectsLoaded();
+        QBENCHMARK {
+            {
+                const QSignalBlocker quiet(units);
+                units->clear();
+            }
+            QTest::mouseClick(key, Qt::LeftButton);
+            settle();
+        }
+        QCOMPARE(units->text(), QStringLiteral("1"));
+        QCOMPARE(player.effectsLoaded(), loaded); // played from memory
+    }
+
     void newQuestion()
     {
         Board b;
@@ -162,15 +199,15 @@ private slots:
         QVERIFY(watch.paints > 0);
     }
 
-    // The real player behind every keypad press plays its cue twice; each play
-    // looks at the cue's file in case a school replaced it.
-    void soundCueLookup()
+    // One play of the click through the real player, as a press starts it.
+    void soundCuePlay()
     {
         QtSoundPlayer player(QStringLiteral(QUIZ_PROGRAM_DIR));
         player.prepare();
         const int loaded = player.effectsLoaded();
         QBENCHMARK {
             player.play(QStringLiteral("\\klk.wav"), SoundPlayer::Mode::NoWait);
+            settle(); // each play in a turn of its own, as presses come
         }
         QCOMPARE(player.effectsLoaded(), loaded); // played from memory
     }

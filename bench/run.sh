@@ -195,6 +195,8 @@ measure() {
   # Away from the title label, which takes clicks without closing anything.
   xdotool mousemove $((sx + 100)) $((sy + 200))
   sleep 0.2
+  local sp
+  sp=$(cpu_sample "$PROG_PID")
   tc=$EPOCHREALTIME
   xdotool click 1
   main=$(wait_map "$log" "$tc" 30) || { echo "bench: no main window from $kind" >&2; exit 1; }
@@ -218,6 +220,9 @@ measure() {
     echo "$kind $n main_ms $(awk -v a="$tc" -v b="$tm" 'BEGIN { printf "%.1f", (b - a) * 1000 }')"
     echo "$kind $n rss_mib $(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
     echo "$kind $n sizes $ssize,$msize"
+    # All the work the click set off: the rest of the start-up, the first
+    # paint and whatever was deferred until the window was up.
+    echo "$kind $n click_cpu_ms $(awk -v a="${sp#* }" -v b="${sb#* }" 'BEGIN { split(a, x, " "); split(b, y, " "); printf "%.1f", (y[1] - x[1]) / 1e6 }')"
   } >>"$results"
   record_cpu "$kind" "$n" idle "$ta" "$tc2" "$sa" "$sc"
   record_cpu "$kind" "$n" steady "$tb" "$td" "$sb" "$sd"
@@ -309,27 +314,33 @@ echo
 echo "Machine: $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo);" \
      "load average (1/5/15 min) $load_before at the start, $load_mid after the windows, $load_after at the end."
 echo "Runs: $runs of each program, medians; sound server: $SOUND; Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo 6)."
+echo "Command: RUNS=$runs IDLE_SECONDS=$idle_s COUNTDOWN_SECONDS=$count_s bench/run.sh $build"
 echo
 echo "| Figure | Quiz | Bare Qt window | Ratio | Target | |"
 echo "|---|---:|---:|---:|---|---|"
 echo "| Launch to splash mapped | $q_splash ms | $b_splash ms | $(ratio "$q_splash" "$b_splash") | within 1.3x the bare window | $(verdict "$(le "$q_splash" "$(awk -v b="$b_splash" 'BEGIN{print b*1.3}')")") |"
 echo "| Click on splash to main window mapped | $q_main ms | $b_main ms | $(ratio "$q_main" "$b_main") | within 50 ms | $(verdict "$(le "$q_main" 50)") |"
+echo "| CPU time from the click to 2 s after the main window | $(med quiz click_cpu_ms) ms | $(med bare click_cpu_ms) ms | $(ratio "$(med quiz click_cpu_ms)" "$(med bare click_cpu_ms)") | (no target) | |"
 echo "| VmRSS 2 s after the main window | $q_rss MiB | $b_rss MiB | $(ratio "$q_rss" "$b_rss") | at most 1.5x | $(verdict "$(le "$q_rss" "$(awk -v b="$b_rss" 'BEGIN{print b*1.5}')")") |"
 echo "| CPU, first ${idle_s} s after the main window | $q_idle % ($(med quiz idle_ticks) ticks, $(med quiz idle_wakeups) wakeups/s) | $b_idle % ($(med bare idle_ticks) ticks, $(med bare idle_wakeups) wakeups/s) | | 0.0 % | $(verdict "$(le "$q_idle" 0.049)") |"
 echo "| CPU idle, ${idle_s} s from 2 s after the main window | $q_steady % ($(med quiz steady_ns_pct) % by schedstat, $(med quiz steady_wakeups) wakeups/s) | $b_steady % ($(med bare steady_ns_pct) %, $(med bare steady_wakeups) wakeups/s) | | 0.0 % | $(verdict "$(le "$q_steady" 0.049)") |"
 echo "| CPU during ${count_s} s of countdown | $q_count % ($(med quiz countdown_ticks) ticks, $(med quiz countdown_wakeups) wakeups/s) | $b_steady % (idle) | | under 0.5 % | $(verdict "$(awk -v a="$q_count" 'BEGIN{print (a < 0.5) ? 1 : 0}')") |"
+# The four handlers with a target; the other rows show what lies behind them.
 awk -F, '{
   gsub(/"/, "")
   name = $1 ($2 != "" ? " (" $2 ")" : "")
   us = $4 * 1000
-  printf "| Handler: %s | %.1f µs | | | under 1000 µs | %s |\n", name, us, (us < 1000 ? "met" : "MISSED")
+  if ($1 ~ /^(keypadPress|newQuestion|judgedAnswer|scratchPadDot)$/)
+    printf "| Handler: %s | %.1f µs | | | under 1000 µs | %s |\n", name, us, (us < 1000 ? "met" : "MISSED")
+  else
+    printf "| Handler: %s | %.1f µs | | | (no target) | |\n", name, us
 }' "$work/handlers.csv"
 echo
 echo "Clock seen running in each countdown: $(values quiz clock_runs | tr '\n' ' ')"
 echo "Window sizes mapped (splash,main): quiz $(values quiz sizes | sort -u | tr '\n' ' '); bare $(values bare sizes | sort -u | tr '\n' ' ')"
 echo
 echo "Per run:"
-for key in splash_ms main_ms rss_mib idle_pct steady_pct steady_ns_pct countdown_pct; do
+for key in splash_ms main_ms click_cpu_ms rss_mib idle_pct steady_pct steady_ns_pct countdown_pct; do
   printf '  %-14s quiz: %-40s bare: %s\n' "$key" "$(values quiz "$key" | tr '\n' ' ')" "$(values bare "$key" | tr '\n' ' ')"
 done
 echo

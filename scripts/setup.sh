@@ -49,11 +49,12 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # A second build with QUIZ_SANITIZE=ON; any finding fails the run. The fuzz test
 # is left out (it brings its own sanitizers), and so is the package test: a
 # package of a sanitized build depends on the sanitizer libraries by nature.
-# The options are exported so that the real-window tests' program carries them.
+# The options are exported so that the real-window tests' program carries them;
+# the leak suppressions name third-party libraries only.
 asan_build=${QUIZ_ASAN_BUILD_DIR:-$top/build-asan}
 cmake -S "$top" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIZ_SANITIZE=ON -DQUIZ_BENCH=OFF
 cmake --build "$asan_build" -j "$jobs"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1
-export LSAN_OPTIONS=print_suppressions=0
+export LSAN_OPTIONS="suppressions='$top/tests/sanitizers/lsan.supp':print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -LE fuzz -E '^deb_package$'

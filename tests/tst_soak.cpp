@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -408,9 +407,12 @@ void Soak::clickAt(QPoint formPoint, const QString &aim)
         : buttonRoll < 19                           ? Qt::RightButton
                                                     : Qt::MiddleButton;
     const bool twice = chance(3);
-    note(QStringLiteral("%1click %2 (aimed at %3) at (%4,%5) with button %6")
-             .arg(twice ? QStringLiteral("double-") : QString(), name, aim)
-             .arg(local.x()).arg(local.y()).arg(int(button)));
+    const QString buttonName = button == Qt::LeftButton ? QStringLiteral("left")
+        : button == Qt::RightButton                       ? QStringLiteral("right")
+                                                          : QStringLiteral("middle");
+    note(QStringLiteral("%1 %2click on %3 (aimed at %4) at (%5,%6)")
+             .arg(buttonName, twice ? QStringLiteral("double-") : QString(), name, aim)
+             .arg(local.x()).arg(local.y()));
     m_deliveringInput = true;
     if (twice)
         QTest::mouseDClick(hit, button, Qt::NoModifier, local);
@@ -781,11 +783,11 @@ bool Soak::run()
 
 QString Soak::summary() const
 {
-    return QStringLiteral("%1 actions on %2 windows: %3 program ends, %4 prompts, %5 draws, %6 ticks, "
+    return QStringLiteral("%1 of %12 actions on %2 windows: %3 program ends, %4 prompts, %5 draws, %6 ticks, "
                           "%7 time-ups, %8 right answers, %9 pad strokes, %10 aims that hit nothing clickable, "
                           "%11 ticks of the real timer")
-        .arg(m_actions).arg(m_boards).arg(m_ends).arg(m_prompts).arg(m_draws).arg(m_ticks).arg(m_timeUps)
-        .arg(m_rights).arg(m_strokes).arg(m_skipped).arg(m_wallClockTicks)
+        .arg(m_index).arg(m_boards).arg(m_ends).arg(m_prompts).arg(m_draws).arg(m_ticks).arg(m_timeUps)
+        .arg(m_rights).arg(m_strokes).arg(m_skipped).arg(m_wallClockTicks).arg(m_actions)
         + [this] {
               QString texts;
               for (auto it = m_promptTexts.cbegin(); it != m_promptTexts.cend(); ++it)

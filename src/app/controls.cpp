@@ -3,9 +3,11 @@
 #include "twips.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -82,20 +84,37 @@ void ImageControl::setPicture(const QImage &picture)
 {
     m_picture = picture;
     m_highDensityPicture = QImage();
+    m_highDensityFile.clear();
     update();
 }
 
 void ImageControl::setHighDensityPicture(const QImage &picture)
 {
     m_highDensityPicture = picture;
+    m_highDensityFile.clear();
     update();
+}
+
+void ImageControl::setHighDensityFile(const QString &path)
+{
+    m_highDensityPicture = QImage();
+    m_highDensityFile = path;
+    update();
+}
+
+const QImage &ImageControl::highDensityPicture() const
+{
+    // Most screens never show it, so it costs them neither the time nor the memory.
+    if (!m_highDensityFile.isEmpty())
+        m_highDensityPicture = QImage(std::exchange(m_highDensityFile, QString()));
+    return m_highDensityPicture;
 }
 
 const QImage &ImageControl::pictureFor(qreal devicePixelRatio) const
 {
     // Halfway between the two renderings: from there on the sharper one is the closer.
     constexpr qreal denseFrom = 1.5;
-    if (devicePixelRatio >= denseFrom && !m_highDensityPicture.isNull())
+    if (devicePixelRatio >= denseFrom && !highDensityPicture().isNull())
         return m_highDensityPicture;
     return m_picture;
 }
@@ -169,8 +188,40 @@ ShapeControl::ShapeControl(QWidget *parent, Kind kind, int borderWidth)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void ShapeControl::paintEvent(QPaintEvent *)
+// Where the outline can leave paint: strips along the edges as wide as the pen
+// and its smoothed rim, grown at rounded corners to hold the arcs.
+const QRegion &ShapeControl::outlineArea() const
 {
+    if (m_outlineFor == size())
+        return m_outline;
+    const int reach = m_borderWidth + 1;
+    const QRect box = rect();
+    QRegion area = QRegion(box) - QRegion(box.adjusted(reach, reach, -reach, -reach));
+    if (m_kind == Kind::RoundedRectangle) {
+        const int corner = reach + static_cast<int>(std::ceil(cornerRadius()));
+        for (const QPoint at : {box.topLeft(), box.topRight() - QPoint(corner - 1, 0),
+                                box.bottomLeft() - QPoint(0, corner - 1),
+                                box.bottomRight() - QPoint(corner - 1, corner - 1)})
+            area += QRect(at, QSize(corner, corner));
+    }
+    m_outline = area;
+    m_outlineFor = size();
+    return m_outline;
+}
+
+qreal ShapeControl::cornerRadius() const
+{
+    const qreal inset = m_borderWidth / 2.0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    return std::min(box.width(), box.height()) / 6.0;
+}
+
+void ShapeControl::paintEvent(QPaintEvent *event)
+{
+    // A control repainted on top of the shape, inside its outline, leaves the
+    // shape nothing to draw; stroking the whole outline for it is the cost.
+    if (!event->region().intersects(outlineArea()))
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, m_kind == Kind::RoundedRectangle);
     painter.setPen(QPen(lineColour(this), m_borderWidth));
@@ -179,7 +230,7 @@ void ShapeControl::paintEvent(QPaintEvent *)
     const qreal inset = m_borderWidth / 2.0;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     if (m_kind == Kind::RoundedRectangle) {
-        const qreal radius = std::min(box.width(), box.height()) / 6.0;
+        const qreal radius = cornerRadius();
         painter.drawRoundedRect(box, radius, radius);
     } else {
         painter.drawRect(box);

@@ -59,7 +59,9 @@ public:
     void setPicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
     void setHighDensityPicture(const QImage &picture);
-    const QImage &highDensityPicture() const { return m_highDensityPicture; }
+    // The sharper rendering as a file, read when a dense screen first needs it.
+    void setHighDensityFile(const QString &path);
+    const QImage &highDensityPicture() const;
     // What is painted on a screen with this many device pixels per pixel.
     const QImage &pictureFor(qreal devicePixelRatio) const;
 
@@ -73,7 +75,8 @@ protected:
 
 private:
     QImage m_picture;
-    QImage m_highDensityPicture;
+    mutable QImage m_highDensityPicture;
+    mutable QString m_highDensityFile; // not read yet
     bool m_pressed = false;
 };
 
@@ -116,6 +119,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const QRegion &outlineArea() const;
+    qreal cornerRadius() const;
     Kind m_kind;
     int m_borderWidth;
+    mutable QRegion m_outline; // outlineArea() for the size m_outlineFor
+    mutable QSize m_outlineFor;
 };

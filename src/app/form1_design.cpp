@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <map>
+#include <string_view>
+
 namespace {
 
 const QColor kWindowGrey(128, 128, 128);
@@ -64,8 +67,6 @@ QString comboStyle()
                           "QComboBox:focus { border: 2px solid black; }");
 }
 
-QImage picture(const char *resource) { return QImage(QString::fromLatin1(resource)); }
-
 // The sharper rendering the asset generator lays beside a picture: "x.ico"
 // has "x@2x.png", at twice the pixel size.
 QString highDensityFile(const char *resource)
@@ -73,8 +74,6 @@ QString highDensityFile(const char *resource)
     const QString path = QString::fromLatin1(resource);
     return path.left(path.lastIndexOf(u'.')) + QStringLiteral("@2x.png");
 }
-
-QImage highDensityPicture(const char *resource) { return QImage(highDensityFile(resource)); }
 
 // The window icon with both renderings, so that a dense screen's title bar and
 // task bar take the sharper one.
@@ -163,11 +162,19 @@ void Form1::createControls()
         lon[static_cast<size_t>(index)] = l;
         return l;
     };
-    auto image = [this](QWidget *parent, const char *name, QRect box, const char *resource) {
+    // A picture shown twice is read once; both controls share its pixels.
+    std::map<std::string_view, QImage> pictures;
+    auto picture = [&pictures](const char *resource) {
+        QImage &loaded = pictures[resource];
+        if (loaded.isNull())
+            loaded = QImage(QString::fromLatin1(resource));
+        return loaded;
+    };
+    auto image = [this, &picture](QWidget *parent, const char *name, QRect box, const char *resource) {
         auto *i = add(new ImageControl(parent), QString::fromLatin1(name), Kind::Image);
         i->setGeometry(box);
         i->setPicture(picture(resource));
-        i->setHighDensityPicture(highDensityPicture(resource));
+        i->setHighDensityFile(highDensityFile(resource));
         return i;
     };
     auto feedback = [&](const char *name, int left, int top, const char *resource) {

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -23,9 +25,14 @@ int main(int argc, char *argv[])
     ApplicationExit exit;
     quiz::ClockRandomSource random;
 
-    Form1 form(Platform{&sound, &prompter, &pages, &exit}, random, [] {
-        frmSplash splash;
-        splash.exec();
+    // The splash is on screen first; the board is built behind it.
+    auto splash = std::make_unique<frmSplash>();
+    splash->showNow();
+    Form1 form(Platform{&sound, &prompter, &pages, &exit}, random, [&splash] {
+        if (!splash)
+            return;
+        splash->exec();
+        splash.reset(); // its pictures are not needed again
     });
     form.load();
     form.show();

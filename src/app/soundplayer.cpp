@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <utility>
+
 namespace {
 
 constexpr QChar cueMark = u'\\';
@@ -160,11 +162,28 @@ void QtSoundPlayer::play(const QString &literal, Mode mode)
     Cue *cue = currentCue(literal);
     if (!cue || !cue->effect)
         return;
-    // A cue pressed again starts over; other cues still sounding go on.
-    cue->effect->stop();
-    cue->effect->play();
+    start(literal, *cue, mode);
     if (mode == Mode::Wait)
         holdUserInput(waitFor(cue->info));
+}
+
+// A cue asked for again starts over; other cues still sounding go on. Asked
+// for twice before the program is back in its event loop (a keypad press asks
+// for its click twice), it would start over a moment after it started: no one
+// hears that, and each start costs round trips to the sound server, so it
+// starts once.
+void QtSoundPlayer::start(const QString &literal, Cue &cue, Mode mode)
+{
+    if (cue.startedThisTurn && mode == Mode::NoWait)
+        return;
+    cue.effect->stop();
+    cue.effect->play();
+    if (std::exchange(cue.startedThisTurn, true))
+        return;
+    QTimer::singleShot(0, &m_turnEnds, [this, literal] {
+        if (const auto it = m_cues.find(literal); it != m_cues.end())
+            it->second.startedThisTurn = false;
+    });
 }
 
 void QtSoundPlayer::prepare()
@@ -210,6 +229,7 @@ QtSoundPlayer::Cue *QtSoundPlayer::currentCue(const QString &literal)
 void QtSoundPlayer::load(Cue &cue, const QFileInfo &file)
 {
     cue.effect.reset();
+    cue.startedThisTurn = false;
     const QString path = file.filePath();
     cue.path = path;
     cue.size = file.size();

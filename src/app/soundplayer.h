@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -48,13 +49,16 @@ private:
         QDateTime modified;
         WavInfo info;
         std::unique_ptr<QSoundEffect> effect;  // none when the file cannot be played
+        bool startedThisTurn = false; // since the event loop last ran
     };
 
     QString pathFor(const QString &literal) const;
     Cue *currentCue(const QString &literal);
     void load(Cue &cue, const QFileInfo &file);
+    void start(const QString &literal, Cue &cue, Mode mode);
 
     QString m_folder;
     std::map<QString, Cue> m_cues;
     int m_effectsLoaded = 0;
+    QObject m_turnEnds; // ends the turns still open when the player goes
 };

@@ -31,7 +31,7 @@ void fitToSize(QImage &image, QSize size, const QColor &backColor, const QImage 
     if (image.size() == size)
         return;
     QImage fitted = blankImage(size, backColor, picture);
-    {
+    if (!image.isNull()) {
         QPainter painter(&fitted);
         painter.drawImage(QPoint(0, 0), image);
     }
@@ -63,9 +63,11 @@ void PictureBox::setPicture(const QImage &picture)
 
 void PictureBox::cls() { restart(); }
 
+// The blank image is made when it is first needed: the twin is never shown and
+// the pad only when a pupil opens it, so until then neither holds a pixel.
 void PictureBox::restart()
 {
-    m_image = blankImage(size(), m_backColor, m_picture);
+    m_image = QImage();
     update();
 }
 
@@ -112,5 +114,6 @@ void PictureBox::mouseMoveEvent(QMouseEvent *event)
 
 void PictureBox::resizeEvent(QResizeEvent *event)
 {
-    fitToSize(m_image, event->size(), m_backColor, m_picture);
+    if (!m_image.isNull()) // a blank one is made at the right size when needed
+        fitToSize(m_image, event->size(), m_backColor, m_picture);
 }

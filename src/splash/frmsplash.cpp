@@ -4,6 +4,7 @@
 #include "app/twips.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -57,6 +58,18 @@ QString asDisplayedText(QString text)
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+struct Pictures
+{
+    QImage background;
+    QImage title;
+};
+
+Pictures decodePictures()
+{
+    return Pictures{QImage(QStringLiteral(":/pictures/splash_back.bmp")),
+                    QImage(QStringLiteral(":/pictures/splash_title.jpg"))};
+}
+
 void centreEveryParagraph(QTextEdit *box)
 {
     QTextCursor cursor(box->document());
@@ -76,6 +89,9 @@ frmSplash::frmSplash(QWidget *parent)
     buildCreditsPanel();
     buildPicture();
     buildTitleLabel();
+    const Pictures decoded = decodePictures();
+    m_background = decoded.background;
+    m_picture->setPicture(decoded.title);
     // A picture box is a window of its own and stays above the pictures and
     // labels that are painted on the form.
     m_creditsPanel->raise();
@@ -101,6 +117,18 @@ void frmSplash::setCloseInterval(int ms)
     m_closeTimer->setInterval(ms);
 }
 
+void frmSplash::showNow()
+{
+    constexpr int kLongestWaitMs = 300; // a window manager may hold the window back
+    setWindowModality(Qt::ApplicationModal); // as exec() will have it
+    show();
+    QEventLoop waitForPaint;
+    QTimer::singleShot(kLongestWaitMs, &waitForPaint, &QEventLoop::quit);
+    m_firstPaintWait = &waitForPaint;
+    waitForPaint.exec(QEventLoop::ExcludeUserInputEvents);
+    m_firstPaintWait = nullptr;
+}
+
 void frmSplash::buildWindow()
 {
     setObjectName(QStringLiteral("frmSplash"));
@@ -111,8 +139,6 @@ void frmSplash::buildWindow()
     QRect frame(QPoint(0, 0), size());
     frame.moveCenter(screen()->geometry().center());
     move(frame.topLeft());
-
-    m_background = QImage(QStringLiteral(":/pictures/splash_back.bmp"));
 }
 
 void frmSplash::buildTimers()
@@ -158,7 +184,6 @@ void frmSplash::buildPicture()
     m_picture = new ImageControl(this);
     m_picture->setObjectName(QStringLiteral("Image1"));
     m_picture->setGeometry(twips::rect(0, 0, 6840, 4680));
-    m_picture->setPicture(QImage(QStringLiteral(":/pictures/splash_title.jpg")));
     connect(m_picture, &ImageControl::clicked, this, &frmSplash::closeSplash);
 }
 
@@ -178,6 +203,8 @@ void frmSplash::buildTitleLabel()
 
 void frmSplash::paintEvent(QPaintEvent *)
 {
+    if (m_firstPaintWait)
+        m_firstPaintWait->quit(); // once this paint is on screen
     if (m_background.isNull())
         return;
     QPainter painter(this);

@@ -11,6 +11,7 @@
 class ClickLabel;
 class ImageControl;
 class QCloseEvent;
+class QEventLoop;
 class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
@@ -28,6 +29,11 @@ public:
 
     // How long the splash waits before closing by itself; 22000 ms unless changed.
     void setCloseInterval(int ms);
+
+    // Shows the splash modal and returns once it is painted (or after a short
+    // wait), so that it is on screen while the program builds its main window.
+    // Clicks wait for exec().
+    void showNow();
 
 public slots:
     // Escape and the window manager's close button both end up here; only the
@@ -62,4 +68,5 @@ private:
     ClickLabel *m_titleLabel = nullptr;
     bool m_pressed = false;
     bool m_closing = false;
+    QEventLoop *m_firstPaintWait = nullptr;
 };

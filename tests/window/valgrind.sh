@@ -75,7 +75,9 @@ else
   fail "closing the board ends the program"
 fi
 exit_status "$APP_PID"
-check "exit status 0" [ $? -eq 0 ]
+status=$?
+check "exit status 0" [ "$status" -eq 0 ]
+[ "$status" -eq 0 ] || { echo "     the program's last words:"; tail -n 80 "$APP_LOG" | grep -v '^<' | sed 's/^/       /'; }
 echo "     the session under memcheck took $((SECONDS - began)) s"
 
 if [ ! -s "$xml" ]; then
