@@ -10,14 +10,6 @@
 
 namespace {
 
-void choose(QComboBox *combo, const QString &item)
-{
-    const int index = combo->findText(item);
-    QVERIFY2(index >= 0, qPrintable(item));
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
 QStringList items(QComboBox *combo)
 {
     QStringList out;
@@ -44,8 +36,8 @@ private slots:
                  QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
         QCOMPARE(items(b.combo("co5")), QStringList({"1", "2"}));
         // Switching the operation back and forth adds nothing.
-        choose(b.combo("Co2"), "الضرب");
-        choose(b.combo("Co2"), "الجمع");
+        b.choose("Co2", "الضرب");
+        b.choose("Co2", "الجمع");
         QCOMPARE(b.combo("co5")->count(), 2);
     }
 
@@ -107,7 +99,7 @@ private slots:
     void closingTheWindowEndsTheProgram()
     {
         Board b;
-        choose(b.combo("Co4"), "1");
+        b.choose("Co4", "1");
         QTest::mouseClick(b.get("Comm1(0)"), Qt::LeftButton);
         QVERIFY(b.form->countdownTimer()->isActive());
         b.form->close();
@@ -119,7 +111,7 @@ private slots:
     void clearBoardEmptiesEveryTextBox()
     {
         Board b;
-        choose(b.combo("Co3"), "30");
+        b.choose("Co3", "30");
         for (const Form1::Control &c : b.form->controls())
             if (c.kind == Form1::Kind::TextBox)
                 static_cast<QLineEdit *>(c.object)->setText("7");
@@ -173,8 +165,8 @@ private slots:
         QFETCH(QString, sign);
         Board b;
         // From the opposite kind of operation, so every switch changes something.
-        choose(b.combo("Co2"), sign.isEmpty() ? "القسمة" : "الجمع");
-        choose(b.combo("Co2"), operation);
+        b.choose("Co2", sign.isEmpty() ? "القسمة" : "الجمع");
+        b.choose("Co2", operation);
         QCOMPARE(shown(b, "L2"), plusBar);
         QCOMPARE(shown(b, "L3"), minusBar);
         QCOMPARE(shown(b, "lx"), !sign.isEmpty());
@@ -191,7 +183,7 @@ private slots:
     {
         Board b;
         b.get<QLineEdit>("max")->setText("anything");
-        choose(b.combo("Co3"), "40");
+        b.choose("Co3", "40");
         QCOMPARE(b.text("max"), QStringLiteral("40"));
         QCOMPARE(b.state().theno, 0);
     }

@@ -27,15 +27,17 @@ struct PcmFormat
     quint16 bitsPerSample = 0;
 };
 
-quint16 littleEndian16(const char *bytes)
+// Byte by byte from a checked view, so no read can pass the end of what was read.
+quint32 littleEndian(QByteArrayView bytes, qsizetype at, int width)
 {
-    return qFromLittleEndian<quint16>(bytes);
+    quint32 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
 }
 
-quint32 littleEndian32(const char *bytes)
-{
-    return qFromLittleEndian<quint32>(bytes);
-}
+quint16 littleEndian16(QByteArrayView bytes, qsizetype at) { return quint16(littleEndian(bytes, at, 2)); }
+quint32 littleEndian32(QByteArrayView bytes, qsizetype at) { return littleEndian(bytes, at, 4); }
 
 std::optional<QByteArray> readExactly(QIODevice &device, qint64 position, qint64 count)
 {
@@ -60,9 +62,8 @@ std::optional<PcmFormat> readFormat(QIODevice &device, qint64 position, qint64 s
     const auto body = readExactly(device, position, pcmFormatSize);
     if (!body)
         return std::nullopt;
-    const char *bytes = body->constData();
-    return PcmFormat{littleEndian16(bytes), littleEndian16(bytes + 2), littleEndian32(bytes + 4),
-                     littleEndian16(bytes + 14)};
+    return PcmFormat{littleEndian16(*body, 0), littleEndian16(*body, 2), littleEndian32(*body, 4),
+                     littleEndian16(*body, 14)};
 }
 
 bool isPlayablePcm(const PcmFormat &format)
@@ -106,7 +107,7 @@ WavInfo readWavInfo(QIODevice &device)
         if (!header)
             return {};
         const QByteArrayView id = QByteArrayView(*header).first(4);
-        const qint64 size = littleEndian32(header->constData() + 4);
+        const qint64 size = littleEndian32(*header, 4);
         const qint64 body = position + chunkHeaderSize;
         if (id == "fmt ") {
             format = readFormat(device, body, size);
