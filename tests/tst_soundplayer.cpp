@@ -19,7 +19,7 @@
 
 namespace {
 
-struct WavSpec
+struct WavShape
 {
     quint16 formatTag = 1;
     quint16 channels = 1;
@@ -55,13 +55,13 @@ QByteArray chunk(const QByteArray &id, const QByteArray &body)
 }
 
 // A tone rather than silence, so that a clip played by hand can be heard.
-QByteArray samples(const WavSpec &spec)
+QByteArray samples(const WavShape &shape)
 {
-    const int bytesPerSample = spec.bitsPerSample / 8;
+    const int bytesPerSample = shape.bitsPerSample / 8;
     QByteArray bytes;
-    for (qint64 frame = 0; frame < spec.framesPresent; ++frame) {
-        const double wave = std::sin(2 * M_PI * 440.0 * double(frame) / spec.sampleRate);
-        for (int channel = 0; channel < spec.channels; ++channel) {
+    for (qint64 frame = 0; frame < shape.framesPresent; ++frame) {
+        const double wave = std::sin(2 * M_PI * 440.0 * double(frame) / shape.sampleRate);
+        for (int channel = 0; channel < shape.channels; ++channel) {
             if (bytesPerSample == 1)
                 bytes += char(quint8(128 + 100 * wave));
             else
@@ -73,23 +73,23 @@ QByteArray samples(const WavSpec &spec)
     return bytes;
 }
 
-QByteArray wav(const WavSpec &spec)
+QByteArray wav(const WavShape &shape)
 {
-    const int bytesPerFrame = spec.channels * spec.bitsPerSample / 8;
+    const int bytesPerFrame = shape.channels * shape.bitsPerSample / 8;
     QByteArray format;
-    putLittleEndian16(format, spec.formatTag);
-    putLittleEndian16(format, spec.channels);
-    putLittleEndian32(format, spec.sampleRate);
-    putLittleEndian32(format, spec.sampleRate * bytesPerFrame);
+    putLittleEndian16(format, shape.formatTag);
+    putLittleEndian16(format, shape.channels);
+    putLittleEndian32(format, shape.sampleRate);
+    putLittleEndian32(format, shape.sampleRate * bytesPerFrame);
     putLittleEndian16(format, quint16(bytesPerFrame));
-    putLittleEndian16(format, spec.bitsPerSample);
+    putLittleEndian16(format, shape.bitsPerSample);
 
-    const qint64 claimed = spec.framesClaimed < 0 ? spec.framesPresent : spec.framesClaimed;
+    const qint64 claimed = shape.framesClaimed < 0 ? shape.framesPresent : shape.framesClaimed;
     QByteArray data = "data";
     putLittleEndian32(data, quint32(claimed * bytesPerFrame));
-    data += samples(spec);
+    data += samples(shape);
 
-    QByteArray body = "WAVE" + chunk("fmt ", format) + spec.chunkBeforeData + data;
+    QByteArray body = "WAVE" + chunk("fmt ", format) + shape.chunkBeforeData + data;
     QByteArray file = "RIFF";
     putLittleEndian32(file, quint32(body.size()));
     return file + body;
@@ -97,18 +97,18 @@ QByteArray wav(const WavSpec &spec)
 
 QByteArray clip(int milliseconds)
 {
-    WavSpec spec;
-    spec.framesPresent = spec.sampleRate * milliseconds / 1000;
-    return wav(spec);
+    WavShape shape;
+    shape.framesPresent = shape.sampleRate * milliseconds / 1000;
+    return wav(shape);
 }
 
 QByteArray floatClip()
 {
-    WavSpec spec;
-    spec.formatTag = 3;
-    spec.bitsPerSample = 32;
-    spec.framesPresent = 800;
-    return wav(spec);
+    WavShape shape;
+    shape.formatTag = 3;
+    shape.bitsPerSample = 32;
+    shape.framesPresent = 800;
+    return wav(shape);
 }
 
 // So that a file written again within the same second still looks newer.
@@ -198,22 +198,22 @@ void TestSoundPlayer::wavInfo_data()
     QTest::addColumn<bool>("playable");
     QTest::addColumn<qint64>("durationMs");
 
-    WavSpec mono;
+    WavShape mono;
     mono.framesPresent = 2400;
     QTest::newRow("16-bit mono") << wav(mono) << true << qint64(300);
 
-    WavSpec stereo8;
+    WavShape stereo8;
     stereo8.channels = 2;
     stereo8.bitsPerSample = 8;
     stereo8.sampleRate = 11025;
     stereo8.framesPresent = 5512;
     QTest::newRow("8-bit stereo") << wav(stereo8) << true << qint64(499);
 
-    WavSpec listed = mono;
+    WavShape listed = mono;
     listed.chunkBeforeData = chunk("LIST", "INFOodd");  // odd size, so padded
     QTest::newRow("odd LIST chunk before data") << wav(listed) << true << qint64(300);
 
-    WavSpec cut = mono;
+    WavShape cut = mono;
     cut.framesPresent = 1600;
     cut.framesClaimed = 16000;
     QTest::newRow("data shorter than claimed") << wav(cut) << true << qint64(200);
@@ -223,15 +223,15 @@ void TestSoundPlayer::wavInfo_data()
     QTest::newRow("header cut short") << wav(mono).left(40) << false << qint64(0);
     QTest::newRow("32-bit float") << floatClip() << false << qint64(0);
 
-    WavSpec deep = mono;
+    WavShape deep = mono;
     deep.bitsPerSample = 24;
     QTest::newRow("24-bit PCM") << wav(deep) << false << qint64(0);
 
-    WavSpec surround = mono;
+    WavShape surround = mono;
     surround.channels = 6;
     QTest::newRow("six channels") << wav(surround) << false << qint64(0);
 
-    WavSpec silent = mono;
+    WavShape silent = mono;
     silent.framesPresent = 0;
     QTest::newRow("no samples") << wav(silent) << false << qint64(0);
 
@@ -254,17 +254,17 @@ void TestSoundPlayer::wavInfo()
 
 void TestSoundPlayer::everyCutOfAFileIsReadSafely()
 {
-    WavSpec spec;
-    spec.framesPresent = 80;
-    spec.chunkBeforeData = chunk("LIST", "INFOquiz");
-    const QByteArray whole = wav(spec);
+    WavShape shape;
+    shape.framesPresent = 80;
+    shape.chunkBeforeData = chunk("LIST", "INFOquiz");
+    const QByteArray whole = wav(shape);
     const qint64 samplesStart = whole.indexOf("data") + 8;
 
     for (qint64 length = 0; length <= whole.size(); ++length) {
         const WavInfo info = readWavInfo(write(QStringLiteral("cut.wav"), whole.left(length)));
         const qint64 framesPresent = qMax<qint64>(0, (length - samplesStart) / 2);
         QCOMPARE(info.playable, framesPresent > 0);
-        QCOMPARE(info.durationMs, framesPresent * 1000 / spec.sampleRate);
+        QCOMPARE(info.durationMs, framesPresent * 1000 / shape.sampleRate);
         QCOMPARE(info.dataBytes, framesPresent * 2);
         if (info.playable)
             QCOMPARE(info.dataOffset, samplesStart);
@@ -429,12 +429,12 @@ void TestSoundPlayer::waitLastsAsLongAsTheAudioPresent_data()
 
     // Also the file whose samples, handed to Qt as they are, would leave its
     // loader waiting for ever, so that letting go of the player would hang.
-    WavSpec cut;
+    WavShape cut;
     cut.framesPresent = 2400;
     cut.framesClaimed = 80000;
     QTest::newRow("0.3 s left of a 10 s clip") << wav(cut) << qint64(300);
 
-    WavSpec longClip;
+    WavShape longClip;
     longClip.bitsPerSample = 8;
     longClip.framesPresent = 8000 * 9;
     QTest::newRow("9 s clip held for 5 s") << wav(longClip) << qint64(5000);
