@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # The built program in a real X window: the splash goes by a click, then the
 # main window shows with its designed client size and colours.
+#   real_window.sh PROGRAM [SCALE]
+# With SCALE 2 the program runs as on a screen of twice the usual density
+# (QT_SCALE_FACTOR=2): the whole window doubles and every control keeps its
+# place, so the design's colours show at doubled positions.
 set -euo pipefail
 exe=$1
+scale=${2:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb-lib.sh"
 trap xvfb_stop EXIT
+if [ "$scale" -ne 1 ]; then
+  export XVFB_SCREEN=2560x1600x24 # room for the doubled window
+  export QT_SCALE_FACTOR=$scale QUIZ_SCALE=$scale
+fi
 xvfb_start
 APP_LOG=$(mktemp)
 
@@ -16,24 +25,25 @@ shot=$(mktemp --suffix=.png)
 sleep 0.3 # let the first paint land
 screenshot_window "$main" "$shot"
 
-failures=0
-check() { # name x y expected
-  local got
-  got=$(pixel_rgb "$shot" "$2" "$3")
-  if [ "$got" = "$4" ]; then
-    echo "PASS $1 at ($2,$3) = $got"
-  else
-    echo "FAIL $1 at ($2,$3): expected $4, got $got"
-    failures=$((failures + 1))
-  fi
+passed=0 failures=0
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+check() { # name x y expected, with x and y as on an ordinary screen
+  local got x=$(($2 * scale + scale - 1)) y=$(($3 * scale + scale - 1))
+  got=$(pixel_rgb "$shot" "$x" "$y")
+  if [ "$got" = "$4" ]; then pass "$1 at ($x,$y) = $got"; else fail "$1 at ($x,$y): expected $4, got $got"; fi
 }
-[ "$size" = "971x533" ] && echo "PASS client size $size" || { echo "FAIL client size $size"; failures=$((failures + 1)); }
+# The window is laid out in whole pixels, 971 x 533, and Qt multiplies those:
+# at scale 2 that is 1942 x 1066 (1067 would need the 8000 twips counted at 192 dpi).
+expected="$((971 * scale))x$((533 * scale))"
+[ "$size" = "$expected" ] && pass "client size $size" || fail "client size $size, expected $expected"
 check "window grey" 20 20 "128,128,128"
 check "keypad key C0" 478 138 "0,192,192"
 check "new-question button" 101 421 "255,192,128"
 check "digit box n1" 310 140 "255,255,255"
 check "display qno" 716 236 "192,192,192"
 check "clear key" 478 340 "0,192,192"
+check "start button Comm1(0)" 668 128 "255,192,128"
 rm -f "$shot" "$APP_LOG"
-echo "$((7 - failures)) passed, $failures failed"
+echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
