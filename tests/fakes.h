@@ -141,6 +141,7 @@ struct Board
         return form->findChild<T *>(QString::fromLatin1(name));
     }
     QString text(const char *name) const { return get<QLineEdit>(name)->text(); }
+    bool shown(const char *name) const { return !get(name)->isHidden(); }
     QuizState &state() { return Form1TestAccess::state(*form); }
     QComboBox *combo(const char *name) const { return get<QComboBox>(name); }
     // Picks an item as a pupil does: the list's handler runs even for the item shown.

@@ -18,8 +18,6 @@ QStringList items(QComboBox *combo)
     return out;
 }
 
-bool shown(const Board &b, const char *name) { return !b.get(name)->isHidden(); }
-
 } // namespace
 
 class tst_Form1Startup : public QObject
@@ -56,7 +54,7 @@ private slots:
         QCOMPARE(b.get<ClickLabel>("Label7")->text(), QStringLiteral("00"));
         QCOMPARE(b.get<ClickLabel>("Label8")->text(), QStringLiteral("00"));
         for (const char *name : {"Imn", "Imy", "Imhn", "Imhy", "L1(0)", "L2", "L3", "ly", "lx", "co5"})
-            QVERIFY2(!shown(b, name), name);
+            QVERIFY2(!b.shown(name), name);
         QVERIFY(!b.form->countdownTimer()->isActive());
         QCOMPARE(b.form->countdownTimer()->interval(), 1000);
         QCOMPARE(b.state().theno, 0);
@@ -134,8 +132,8 @@ private slots:
             const QString expected = c.name == "max" ? QStringLiteral("30") : QString();
             QCOMPARE(static_cast<QLineEdit *>(c.object)->text(), expected);
         }
-        QVERIFY(!shown(b, "L1(0)") && !shown(b, "L2") && !shown(b, "L3"));
-        QVERIFY(shown(b, "Imy")); // pictures stay as they were
+        QVERIFY(!b.shown("L1(0)") && !b.shown("L2") && !b.shown("L3"));
+        QVERIFY(b.shown("Imy")); // pictures stay as they were
         QCOMPARE(b.get<ClickLabel>("Label7")->text(), QStringLiteral("00"));
         QCOMPARE(b.state().theno, 4);
         QCOMPARE(b.state().score, 3);
@@ -167,11 +165,11 @@ private slots:
         // From the opposite kind of operation, so every switch changes something.
         b.choose("Co2", sign.isEmpty() ? "القسمة" : "الجمع");
         b.choose("Co2", operation);
-        QCOMPARE(shown(b, "L2"), plusBar);
-        QCOMPARE(shown(b, "L3"), minusBar);
-        QCOMPARE(shown(b, "lx"), !sign.isEmpty());
-        QCOMPARE(shown(b, "ly"), !sign.isEmpty());
-        QCOMPARE(shown(b, "co5"), !sign.isEmpty());
+        QCOMPARE(b.shown("L2"), plusBar);
+        QCOMPARE(b.shown("L3"), minusBar);
+        QCOMPARE(b.shown("lx"), !sign.isEmpty());
+        QCOMPARE(b.shown("ly"), !sign.isEmpty());
+        QCOMPARE(b.shown("co5"), !sign.isEmpty());
         if (!sign.isEmpty()) {
             QCOMPARE(b.get<ClickLabel>("lx")->text(), sign);
             QCOMPARE(b.get<ClickLabel>("ly")->text(), sign);

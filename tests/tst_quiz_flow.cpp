@@ -60,8 +60,6 @@ QStringList answerBoxes(const Board &b)
     return out;
 }
 
-bool shown(const Board &b, const char *name) { return !b.get(name)->isHidden(); }
-
 } // namespace
 
 class tst_QuizFlow : public QObject
@@ -120,13 +118,13 @@ private slots:
         else
             ask(b, num1, num2, 3);
         auto *bar = b.get<LineControl>("L1(0)");
-        QCOMPARE(shown(b, "L1(0)"), x1 >= 0);
+        QCOMPARE(b.shown("L1(0)"), x1 >= 0);
         if (x1 >= 0)
             QCOMPARE(bar->x1(), x1);
         QCOMPARE(bar->x2(), 5205);
-        QCOMPARE(shown(b, "L2"), plus);
-        QCOMPARE(shown(b, "L3"), x1 >= 0);
-        QCOMPARE(shown(b, "lx"), signLabel);
+        QCOMPARE(b.shown("L2"), plus);
+        QCOMPARE(b.shown("L3"), x1 >= 0);
+        QCOMPARE(b.shown("lx"), signLabel);
     }
 
     void multiplicationPutsTheLargerOperandOnTop()
@@ -170,7 +168,7 @@ private slots:
         bool barDuringPrompt = false;
         b.prompter.whilePrompting = [&] {
             qnoDuringPrompt = b.text("qno");
-            barDuringPrompt = shown(b, "L1(0)");
+            barDuringPrompt = b.shown("L1(0)");
         };
         b.sound.clear();
         ask(b, 5, 4, 1);
@@ -375,10 +373,10 @@ private slots:
         b.sound.clear();
         click(b, "Com2");
         QCOMPARE(b.sound.literals(), QStringList({right ? "\\yes" : "\\no"}));
-        QCOMPARE(shown(b, "Imy"), right);
-        QCOMPARE(shown(b, "Imhy"), right);
-        QCOMPARE(shown(b, "Imn"), !right);
-        QCOMPARE(shown(b, "Imhn"), !right);
+        QCOMPARE(b.shown("Imy"), right);
+        QCOMPARE(b.shown("Imhy"), right);
+        QCOMPARE(b.shown("Imn"), !right);
+        QCOMPARE(b.shown("Imhn"), !right);
         QCOMPARE(b.text("min"), QString::number(right ? 1 : 0));
         QCOMPARE(b.state().ok, -1);
         if (answer >= 0)
@@ -414,7 +412,7 @@ private slots:
             b.get<QLineEdit>(qPrintable(QStringLiteral("r%1").arg(i + 1)))->setText(boxes[i]);
         click(b, "Com2");
         QCOMPARE(b.state().score, right ? 1 : 0);
-        QCOMPARE(shown(b, "Imy"), right);
+        QCOMPARE(b.shown("Imy"), right);
     }
 
     void nothingIsJudgedBeforeTheFirstQuestion()
@@ -422,7 +420,7 @@ private slots:
         Board b;
         click(b, "Com2");
         QVERIFY(b.sound.cues.empty());
-        QVERIFY(!shown(b, "Imy") && !shown(b, "Imn"));
+        QVERIFY(!b.shown("Imy") && !b.shown("Imn"));
     }
 
     void aKeyPressReopensAJudgedAnswer()

@@ -475,15 +475,7 @@ void Form1::onTick()
     playCue("\\fin.wav");
     const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?"));
     ClearBoard();
-    Label7->setCaption(QStringLiteral("00"));
-    Label8->setCaption(QStringLiteral("00"));
-    if (again)
-        Comm1_0->setEnabled(true);
-    m_state.theno = 0;
-    min->setText(QStringLiteral("0"));
-    qno->setText(QStringLiteral("0"));
-    m_state.score = 0;
-    m_state.ok = 0;
+    resetTest(again);
     if (!again)
         farewell();
 }
