@@ -2,6 +2,7 @@
 #include "splash/frmsplash.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextBlock>
@@ -50,6 +51,7 @@ class SplashTest : public QObject
 
 private slots:
     void windowHasNoTitleNoIconAndIsCentred();
+    void showFirstPaintsThePictureBeforeTheCredits();
     void controlGeometry_data();
     void controlGeometry();
     void timersAtCreation_data();
@@ -83,6 +85,51 @@ void SplashTest::windowHasNoTitleNoIconAndIsCentred()
     QVERIFY(splash.windowIcon().isNull());
     QCOMPARE(splash.frameGeometry().center(), splash.screen()->geometry().center());
     QApplication::setWindowIcon(QIcon());
+}
+
+namespace {
+
+// Notes whether the splash had a text box when it was first painted.
+class FirstPaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    bool textBoxAtFirstPaint = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *splash = qobject_cast<frmSplash *>(watched);
+        if (splash && event->type() == QEvent::Paint && !std::exchange(painted, true))
+            textBoxAtFirstPaint = splash->findChild<QTextEdit *>() != nullptr;
+        return false;
+    }
+};
+
+} // namespace
+
+void SplashTest::showFirstPaintsThePictureBeforeTheCredits()
+{
+    FirstPaintWatch watch;
+    qApp->installEventFilter(&watch);
+    const std::unique_ptr<frmSplash> splash = frmSplash::showFirst();
+    qApp->removeEventFilter(&watch);
+
+    QVERIFY(watch.painted);
+    QVERIFY(!watch.textBoxAtFirstPaint);
+    QVERIFY(splash->isVisible());
+    QCOMPARE(splash->windowModality(), Qt::ApplicationModal);
+    // Then the splash is the same as one built whole.
+    const auto *panel = splash->findChild<QWidget *>(QStringLiteral("picCredits"));
+    QVERIFY(panel);
+    QVERIFY(panel->isHidden());
+    QCOMPARE(panel->geometry(), QRect(152, 224, 219, 78));
+    QVERIFY(credits(*splash));
+    QCOMPARE(credits(*splash)->parentWidget(), panel);
+    QCOMPARE(credits(*splash)->toPlainText(), frmSplash::creditsText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QVERIFY(timer(*splash, "Timer1")->isActive());
+    QVERIFY(timer(*splash, "Timer3")->isActive());
+    QCOMPARE(splash->children().constLast(), panel); // above the picture and the label
 }
 
 void SplashTest::controlGeometry_data()
@@ -194,10 +241,23 @@ void SplashTest::picturesAndBottomStrip()
     const QImage background(QStringLiteral(":/pictures/splash_back.bmp"));
     QCOMPARE(background.size(), QSize(571, 408));
 
+    const QString titlePath = QStringLiteral(":/pictures/splash_title.jpg");
+    QCOMPARE(QImageReader(titlePath).size(), QSize(1771, 1091));
+
+    // The whole title picture, stretched over Image1.
     frmSplash splash;
     const auto *image = splash.findChild<ImageControl *>(QStringLiteral("Image1"));
     QVERIFY(image);
-    QCOMPARE(image->picture().size(), QSize(1771, 1091));
+    QCOMPARE(image->picture().size(), image->size() * splash.devicePixelRatio());
+    const QImage stretched = QImage(titlePath).scaled(image->picture().size(), Qt::IgnoreAspectRatio,
+                                                      Qt::SmoothTransformation);
+    for (const QPoint at : {QPoint(5, 5), QPoint(228, 156), QPoint(450, 306), QPoint(60, 250)}) {
+        const QColor shown = image->picture().pixelColor(at);
+        const QColor expected = stretched.pixelColor(at);
+        const int off = qAbs(shown.red() - expected.red()) + qAbs(shown.green() - expected.green())
+                + qAbs(shown.blue() - expected.blue());
+        QVERIFY2(off <= 24, qPrintable(QStringLiteral("(%1, %2) off by %3").arg(at.x()).arg(at.y()).arg(off)));
+    }
 
     // The two rows under Image1 show the background bitmap at its own scale.
     const QImage shot = splash.grab().toImage();

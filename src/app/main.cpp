@@ -26,8 +26,7 @@ int main(int argc, char *argv[])
     quiz::ClockRandomSource random;
 
     // The splash is on screen first; the board is built behind it.
-    auto splash = std::make_unique<frmSplash>();
-    splash->showNow();
+    auto splash = frmSplash::showFirst();
     Form1 form(Platform{&sound, &prompter, &pages, &exit}, random, [&splash] {
         if (!splash)
             return;

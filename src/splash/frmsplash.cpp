@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,16 +59,14 @@ QString asDisplayedText(QString text)
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-struct Pictures
+// The title picture is stored far larger than it is shown, and stretched to
+// the window anyway: decoded at the size it is shown in, it takes a fraction
+// of the time and memory, and painting it scales nothing.
+QImage decodeTitle(QSize shownSize, qreal devicePixelRatio)
 {
-    QImage background;
-    QImage title;
-};
-
-Pictures decodePictures()
-{
-    return Pictures{QImage(QStringLiteral(":/pictures/splash_back.bmp")),
-                    QImage(QStringLiteral(":/pictures/splash_title.jpg"))};
+    QImageReader reader(QStringLiteral(":/pictures/splash_title.jpg"));
+    reader.setScaledSize((QSizeF(shownSize) * devicePixelRatio).toSize());
+    return reader.read();
 }
 
 void centreEveryParagraph(QTextEdit *box)
@@ -81,24 +80,29 @@ void centreEveryParagraph(QTextEdit *box)
 
 } // namespace
 
-frmSplash::frmSplash(QWidget *parent)
+frmSplash::frmSplash(QWidget *parent) : frmSplash(parent, Credits::Now) {}
+
+frmSplash::frmSplash(QWidget *parent, Credits credits)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     buildWindow();
     buildTimers();
-    buildCreditsPanel();
     buildPicture();
     buildTitleLabel();
-    const Pictures decoded = decodePictures();
-    m_background = decoded.background;
-    m_picture->setPicture(decoded.title);
-    // A picture box is a window of its own and stays above the pictures and
-    // labels that are painted on the form.
-    m_creditsPanel->raise();
-
+    m_background = QImage(QStringLiteral(":/pictures/splash_back.bmp"));
+    m_picture->setPicture(decodeTitle(m_picture->size(), devicePixelRatioF()));
     m_titleLabel->setCaption(QString());
     m_closeTimer->start();
-    m_scrollTimer->start();
+    if (credits == Credits::Now)
+        buildCredits();
+}
+
+std::unique_ptr<frmSplash> frmSplash::showFirst()
+{
+    std::unique_ptr<frmSplash> splash(new frmSplash(nullptr, Credits::AfterFirstPaint));
+    splash->showNow();
+    splash->buildCredits();
+    return splash;
 }
 
 QString frmSplash::creditsText()
@@ -149,6 +153,15 @@ void frmSplash::buildTimers()
     connect(m_closeTimer, &QTimer::timeout, this, &frmSplash::closeSplash);
     connect(m_restartTimer, &QTimer::timeout, this, &frmSplash::restartCredits);
     connect(m_scrollTimer, &QTimer::timeout, this, &frmSplash::scrollCredits);
+}
+
+void frmSplash::buildCredits()
+{
+    buildCreditsPanel();
+    // A picture box is a window of its own and stays above the pictures and
+    // labels that are painted on the form.
+    m_creditsPanel->raise();
+    m_scrollTimer->start();
 }
 
 void frmSplash::buildCreditsPanel()

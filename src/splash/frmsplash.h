@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QImage>
 
+#include <memory>
+
 class ClickLabel;
 class ImageControl;
 class QCloseEvent;
@@ -24,16 +26,18 @@ class frmSplash : public QDialog
 public:
     explicit frmSplash(QWidget *parent = nullptr);
 
+    // The splash as the program opens with it: modal, on screen and painted
+    // (or after a short wait) when this returns, so that it shows while the
+    // main window is built; clicks wait for exec(). Only its picture is made
+    // before the first paint; the credits panel, hidden at first, follows
+    // right after, since its text box is what loads the fonts.
+    static std::unique_ptr<frmSplash> showFirst();
+
     // Six lines, each ended by "\r\n" (the text therefore ends with one too).
     static QString creditsText();
 
     // How long the splash waits before closing by itself; 22000 ms unless changed.
     void setCloseInterval(int ms);
-
-    // Shows the splash modal and returns once it is painted (or after a short
-    // wait), so that it is on screen while the program builds its main window.
-    // Clicks wait for exec().
-    void showNow();
 
 public slots:
     // Escape and the window manager's close button both end up here; only the
@@ -48,8 +52,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    enum class Credits { Now, AfterFirstPaint };
+    frmSplash(QWidget *parent, Credits credits);
+
+    void showNow();
     void buildWindow();
     void buildTimers();
+    void buildCredits();
     void buildCreditsPanel();
     void buildPicture();
     void buildTitleLabel();
