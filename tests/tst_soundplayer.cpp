@@ -1,3 +1,4 @@
+#include "app/lazysoundplayer.h"
 #include "app/soundplayer.h"
 #include "app/wavinfo.h"
 
@@ -170,6 +171,10 @@ private slots:
     void waitLastsAsLongAsTheAudioPresent_data();
     void waitLastsAsLongAsTheAudioPresent();
     void waitHoldsBackUserInput();
+
+    void moduleIsLoadedByTheFirstCue();
+    void withoutAModuleEveryCueIsSilent_data();
+    void withoutAModuleEveryCueIsSilent();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -486,4 +491,46 @@ void TestSoundPlayer::waitHoldsBackUserInput()
 }
 
 QTEST_MAIN(TestSoundPlayer)
+void TestSoundPlayer::moduleIsLoadedByTheFirstCue()
+{
+    write(QStringLiteral("bye"), clip(300));
+    LazySoundPlayer player(QStringLiteral(QUIZ_SOUND_MODULE_PATH), m_folder->path());
+
+    player.prepare(); // as the board does once it shows
+    QVERIFY(!player.moduleLoaded());
+
+    // The module's player plays the cue from the folder given, for as long as it lasts.
+    QElapsedTimer clock;
+    clock.start();
+    player.play(QStringLiteral("\\bye"), SoundPlayer::Mode::Wait);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(player.moduleLoaded());
+    QVERIFY2(elapsed >= 250 && elapsed <= 1800, qPrintable(QString::number(elapsed)));
+}
+
+void TestSoundPlayer::withoutAModuleEveryCueIsSilent_data()
+{
+    QTest::addColumn<QString>("module");
+
+    QTest::newRow("no such file") << "column-arithmetic-quiz-sound.so";
+    QTest::newRow("a cue in its place") << "bye";
+    QTest::newRow("a folder") << ".";
+}
+
+void TestSoundPlayer::withoutAModuleEveryCueIsSilent()
+{
+    QFETCH(QString, module);
+    write(QStringLiteral("bye"), clip(300));
+    LazySoundPlayer player(m_folder->filePath(module), m_folder->path());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The cues stay silent")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QElapsedTimer clock;
+    clock.start();
+    player.play(QStringLiteral("\\bye"), SoundPlayer::Mode::Wait);
+    player.play(QStringLiteral("\\bye"), SoundPlayer::Mode::Wait); // not looked for again
+    QVERIFY(!player.moduleLoaded());
+    QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
+}
+
 #include "tst_soundplayer.moc"

@@ -1,7 +1,7 @@
 #include "app/fonts.h"
 #include "app/form1.h"
 #include "app/qtplatform.h"
-#include "app/soundplayer.h"
+#include "app/lazysoundplayer.h"
 #include "app/translations.h"
 #include "quiz/rules.h"
 #include "splash/frmsplash.h"
@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     installFontSubstitutions();
     installArabicTranslations(app);
 
-    QtSoundPlayer sound;
+    LazySoundPlayer sound;
     MessageBoxPrompter prompter;
     DesktopPageOpener pages;
     ApplicationExit exit;

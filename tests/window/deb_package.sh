@@ -87,15 +87,24 @@ read_after() {
   done
   return 1
 }
+press_key_7() {
+  local x y
+  read -r x y < <(window_origin "$main")
+  xdotool mousemove $((x + 478)) $((y + 138)) click 1
+}
+# Sound starts with the first cue: a keypad press clicks, which loads the sound
+# module and then every cue, all from the program's folder.
+press_key_7
+read_after column-arithmetic-quiz-sound.so 0 && pass "the sound module was loaded from the program's folder" \
+  || fail "the sound module was never read"
 unread=""
 for cue in $cues; do read_after "$cue.wav" 0 || unread="$unread $cue.wav"; done
 [ -z "$unread" ] && pass "the cues were read from the program's folder" || fail "cues never read:$unread"
 
-# A changed file is read afresh when its cue next plays: a keypad press reads klk.wav.
+# A changed file is read afresh when its cue next plays.
 touch "$program_dir/klk.wav"
 mark=$(wc -l <"$work/reads")
-read -r x y < <(window_origin "$main")
-xdotool mousemove $((x + 478)) $((y + 138)) click 1 # the key "7"
+press_key_7
 read_after klk.wav "$mark" && pass "a keypad press read klk.wav from the program's folder" \
   || fail "no read of klk.wav after a keypad press"
 finish

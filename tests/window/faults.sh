@@ -51,7 +51,7 @@ program_folder() {
   local dir
   dir=$(mktemp -d "$work/folder.XXXX")
   chmod 755 "$dir"
-  cp "$exe" "$dir/"
+  cp "$exe" "$sounds/column-arithmetic-quiz-sound.so" "$dir/"
   local cue
   for cue in "${cues[@]}"; do
     case $1 in

@@ -44,6 +44,19 @@ check "digit box n1" 310 140 "255,255,255"
 check "display qno" 716 236 "192,192,192"
 check "clear key" 478 340 "0,192,192"
 check "start button Comm1(0)" 668 128 "255,192,128"
+
+# Sound is loaded with the first cue, not at start: a keypad key clicks.
+maps_have() { grep -q "$1" "/proc/$APP_PID/maps"; }
+if maps_have libQt6Multimedia; then fail "Qt Multimedia loaded before any cue"; else pass "no sound library before the first cue"; fi
+read -r ox oy < <(window_origin "$main")
+xdotool mousemove $((ox + 478 * scale)) $((oy + 138 * scale)) click 1
+loaded=no
+for _ in $(seq 50); do
+  maps_have column-arithmetic-quiz-sound.so && maps_have libQt6Multimedia && { loaded=yes; break; }
+  sleep 0.1
+done
+[ "$loaded" = yes ] && pass "the first cue loads the sound module" || fail "no sound module after a keypad click"
+kill -0 "$APP_PID" && pass "still running after the first cue" || fail "the program ended after the first cue"
 rm -f "$shot" "$APP_LOG"
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
