@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -175,6 +176,7 @@ private slots:
     void moduleIsLoadedByTheFirstCue();
     void withoutAModuleEveryCueIsSilent_data();
     void withoutAModuleEveryCueIsSilent();
+    void programEndsWhileItsFirstCueIsRead();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -531,6 +533,23 @@ void TestSoundPlayer::withoutAModuleEveryCueIsSilent()
     player.play(QStringLiteral("\\bye"), SoundPlayer::Mode::Wait); // not looked for again
     QVERIFY(!player.moduleLoaded());
     QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Qt Multimedia hangs a program that ends while a sound is being read.
+void TestSoundPlayer::programEndsWhileItsFirstCueIsRead()
+{
+    write(QStringLiteral("bye"), clip(2000));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(QUIZ_FIRST_CUE_THEN_EXIT),
+                  {QStringLiteral(QUIZ_SOUND_MODULE_PATH), m_folder->path()});
+
+    const bool ended = program.waitForFinished(15000);
+    if (!ended)
+        program.kill();
+    QVERIFY(ended);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 #include "tst_soundplayer.moc"

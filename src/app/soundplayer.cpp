@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -155,7 +156,40 @@ QtSoundPlayer::QtSoundPlayer(const QString &folder)
 {
 }
 
-QtSoundPlayer::~QtSoundPlayer() = default;
+// Qt Multimedia 6.4 cannot end the program while a sound is still being read:
+// its cache of sounds, torn down after main() returns, holds the lock that its
+// reading thread waits for, and waits for that thread for ever. A read takes
+// milliseconds, so the player lets every read under way finish first.
+QtSoundPlayer::~QtSoundPlayer()
+{
+    finishReading();
+}
+
+bool QtSoundPlayer::anyCueReading() const
+{
+    return std::any_of(m_cues.begin(), m_cues.end(), [](const auto &entry) {
+        const QSoundEffect *effect = entry.second.effect.get();
+        return effect && effect->status() == QSoundEffect::Loading;
+    });
+}
+
+void QtSoundPlayer::finishReading()
+{
+    if (!anyCueReading())
+        return;
+    constexpr int longestReadMs = 2000; // a read that takes longer is not finishing
+    QEventLoop loop;
+    for (const auto &[literal, cue] : m_cues) {
+        if (cue.effect) {
+            QObject::connect(cue.effect.get(), &QSoundEffect::statusChanged, &loop, [this, &loop] {
+                if (!anyCueReading())
+                    loop.quit();
+            });
+        }
+    }
+    QTimer::singleShot(longestReadMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 void QtSoundPlayer::play(const QString &literal, Mode mode)
 {

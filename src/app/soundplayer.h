@@ -52,6 +52,8 @@ private:
         bool startedThisTurn = false; // since the event loop last ran
     };
 
+    bool anyCueReading() const;
+    void finishReading();
     QString pathFor(const QString &literal) const;
     Cue *currentCue(const QString &literal);
     void load(Cue &cue, const QFileInfo &file);
