@@ -5,6 +5,7 @@
 // "other_cues_us N"; run it once per figure, each in a new process.
 
 #include "app/lazysoundplayer.h"
+#include "app/qtplatform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,7 +13,9 @@
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
+namespace {
+
+int timeFirstCue(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     LazySoundPlayer player(QStringLiteral(QUIZ_SOUND_MODULE_PATH), QStringLiteral(QUIZ_PROGRAM_DIR));
@@ -29,4 +32,11 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
     return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    leaveProcess(timeFirstCue(argc, argv)); // as the quiz ends
 }

@@ -31,10 +31,11 @@ for tool in Xvfb xev xdotool xwininfo import; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 
-cmake --build "$build" -j2 --target column-arithmetic-quiz bench_handlers bench_bare >/dev/null
+cmake --build "$build" -j2 --target column-arithmetic-quiz bench_handlers bench_bare bench_first_cue >/dev/null
 quiz_exe=$build/src/column-arithmetic-quiz
 bare_exe=$build/bench/bare/bench_bare
 handlers_exe=$build/bench/bench_handlers
+first_cue_exe=$build/bench/bench_first_cue
 
 work=$(mktemp -d)
 results=$work/results.txt
@@ -257,6 +258,8 @@ countdown() {
   tf=$EPOCHREALTIME; sf=$(cpu_sample "$PROG_PID")
   thread_sample "$PROG_PID" >"$work/quiz-$n.threads-f"
   record_cpu quiz "$n" countdown "$te" "$tf" "$se" "$sf"
+  # The start button's cue has loaded the sound by now.
+  echo "quiz $n rss_sound_mib $(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$PROG_PID/status")" >>"$results"
   echo "quiz $n clock_runs $([ "$shot1" != "$shot2" ] && echo yes || echo no)" >>"$results"
   { echo "quiz run $n, threads that ran during the countdown:"; thread_diff "$work/quiz-$n.threads-e" "$work/quiz-$n.threads-f"; } >>"$work/threads.txt"
 }
@@ -291,6 +294,13 @@ for n in $(seq "$runs"); do
 done
 load_mid=$(cut -d' ' -f1-3 /proc/loadavg)
 
+# Sound is loaded with the first cue: what that first play() costs, each time
+# in a fresh process, and the reading of the other cues right after it.
+echo "bench: first cue ($runs fresh processes)" >&2
+for n in $(seq "$runs"); do
+  QT_QPA_PLATFORM=offscreen "$first_cue_exe" 2>/dev/null | awk -v n="$n" '{ printf "quiz %s %s %.1f\n", n, $1, $2 / 1000 }' >>"$results"
+done
+
 echo "bench: handlers (QBENCHMARK, median of 5)" >&2
 QT_QPA_PLATFORM=offscreen "$handlers_exe" -median 5 -o "$work/handlers.csv,csv" -o "$work/handlers.txt,txt" \
   >/dev/null 2>&1 || { echo "bench: bench_handlers failed" >&2; grep -E 'FAIL|Loc' "$work/handlers.txt" >&2; exit 1; }
@@ -322,6 +332,9 @@ echo "| Launch to splash mapped | $q_splash ms | $b_splash ms | $(ratio "$q_spla
 echo "| Click on splash to main window mapped | $q_main ms | $b_main ms | $(ratio "$q_main" "$b_main") | within 50 ms | $(verdict "$(le "$q_main" 50)") |"
 echo "| CPU time from the click to 2 s after the main window | $(med quiz click_cpu_ms) ms | $(med bare click_cpu_ms) ms | $(ratio "$(med quiz click_cpu_ms)" "$(med bare click_cpu_ms)") | (no target) | |"
 echo "| VmRSS 2 s after the main window | $q_rss MiB | $b_rss MiB | $(ratio "$q_rss" "$b_rss") | at most 1.5x | $(verdict "$(le "$q_rss" "$(awk -v b="$b_rss" 'BEGIN{print b*1.5}')")") |"
+echo "| VmRSS after the countdown (sound loaded by the start button's cue) | $(med quiz rss_sound_mib) MiB | $b_rss MiB | $(ratio "$(med quiz rss_sound_mib)" "$b_rss") | (no target) | |"
+echo "| First cue in a fresh process: sound module, Qt Multimedia, server, the cue | $(med quiz first_cue_us) ms | | | (no target) | |"
+echo "| The other six cues read, right after the first | $(med quiz other_cues_us) ms | | | (no target) | |"
 echo "| CPU, first ${idle_s} s after the main window | $q_idle % ($(med quiz idle_ticks) ticks, $(med quiz idle_wakeups) wakeups/s) | $b_idle % ($(med bare idle_ticks) ticks, $(med bare idle_wakeups) wakeups/s) | | 0.0 % | $(verdict "$(le "$q_idle" 0.049)") |"
 echo "| CPU idle, ${idle_s} s from 2 s after the main window | $q_steady % ($(med quiz steady_ns_pct) % by schedstat, $(med quiz steady_wakeups) wakeups/s) | $b_steady % ($(med bare steady_ns_pct) %, $(med bare steady_wakeups) wakeups/s) | | 0.0 % | $(verdict "$(le "$q_steady" 0.049)") |"
 echo "| CPU during ${count_s} s of countdown | $q_count % ($(med quiz countdown_ticks) ticks, $(med quiz countdown_wakeups) wakeups/s) | $b_steady % (idle) | | under 0.5 % | $(verdict "$(awk -v a="$q_count" 'BEGIN{print (a < 0.5) ? 1 : 0}')") |"
@@ -340,7 +353,7 @@ echo "Clock seen running in each countdown: $(values quiz clock_runs | tr '\n' '
 echo "Window sizes mapped (splash,main): quiz $(values quiz sizes | sort -u | tr '\n' ' '); bare $(values bare sizes | sort -u | tr '\n' ' ')"
 echo
 echo "Per run:"
-for key in splash_ms main_ms click_cpu_ms rss_mib idle_pct steady_pct steady_ns_pct countdown_pct; do
+for key in splash_ms main_ms click_cpu_ms rss_mib rss_sound_mib first_cue_us other_cues_us idle_pct steady_pct steady_ns_pct countdown_pct; do
   printf '  %-14s quiz: %-40s bare: %s\n' "$key" "$(values quiz "$key" | tr '\n' ' ')" "$(values bare "$key" | tr '\n' ' ')"
 done
 echo

@@ -542,7 +542,8 @@ void TestSoundPlayer::programEndsWhileItsFirstCueIsRead()
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(QUIZ_FIRST_CUE_THEN_EXIT),
-                  {QStringLiteral(QUIZ_SOUND_MODULE_PATH), m_folder->path()});
+                  {QStringLiteral(QUIZ_SOUND_MODULE_PATH), m_folder->path(), QStringLiteral("0"),
+                   QStringLiteral("return")});
 
     const bool ended = program.waitForFinished(15000);
     if (!ended)

@@ -10,7 +10,9 @@
 
 #include <memory>
 
-int main(int argc, char *argv[])
+namespace {
+
+int runQuiz(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("column-arithmetic-quiz"));
@@ -36,4 +38,11 @@ int main(int argc, char *argv[])
     form.load();
     form.show();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    leaveProcess(runQuiz(argc, argv));
 }

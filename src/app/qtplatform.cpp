@@ -4,6 +4,13 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Arabic texts read right to left; the titles and texts stay as given.
@@ -36,4 +43,13 @@ void ApplicationExit::exitNow()
 {
     // Leaves every event loop, the modal ones included, and so the program.
     QCoreApplication::exit(0);
+}
+
+void leaveProcess(int code)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check(); // it would have run after main returned
+#endif
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

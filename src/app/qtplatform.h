@@ -22,3 +22,10 @@ class ApplicationExit final : public ProgramExit
 public:
     void exitNow() override;
 };
+
+// Ends the process with `code` once main's own objects are gone, without the
+// libraries' clean-up that would follow main's return: Qt Multimedia 6.4
+// disconnects from PulseAudio there while its connection thread is still at
+// work, which now and then crashes a program that has played sound on its
+// way out. Nothing of ours is left to tidy; the system takes back the rest.
+[[noreturn]] void leaveProcess(int code);
