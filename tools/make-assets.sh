@@ -82,6 +82,10 @@ make_pictures() {
     convert "$m/splash_back.png" -alpha off -type TrueColor BMP3:"$pictures/splash_back.bmp"
     convert "$m/splash_title.png" -alpha off -strip -sampling-factor 4:2:0 -quality 88 \
             "$pictures/splash_title.jpg"
+    # The title as most screens show it, stretched over the splash (456x312),
+    # ready to paint at once; other screens decode the stored picture.
+    convert "$pictures/splash_title.jpg" -filter Lanczos -resize '456x312!' -alpha off \
+            -type TrueColor BMP3:"$pictures/splash_title_shown.bmp"
 
     cp "$m/form1-64.png" "$pictures/form1@2x.png"
     for name in wipe close right wrong right_big wrong_big; do
@@ -198,6 +202,7 @@ check_pictures() {
     check_picture "$pictures/wrong_big.ico" 32x32 4
     check_picture "$pictures/splash_back.bmp" 571x408 24
     check_picture "$pictures/splash_title.jpg" 1771x1091
+    check_picture "$pictures/splash_title_shown.bmp" 456x312 24
     [ "$(stat -c %s "$pictures/splash_title.jpg")" -lt 400000 ] || fail "splash_title.jpg is too big"
     check_picture "$pictures/form1@2x.png" 64x64
     check_picture "$pictures/wipe@2x.png" 426x472

@@ -60,13 +60,18 @@ QString asDisplayedText(QString text)
 }
 
 // The title picture is stored far larger than it is shown, and stretched to
-// the window anyway: decoded at the size it is shown in, it takes a fraction
-// of the time and memory, and painting it scales nothing.
-QImage decodeTitle(QSize shownSize, qreal devicePixelRatio)
+// the window anyway. A copy made at the size most screens show it is painted
+// as it is; other screens get the stored picture decoded at their size, which
+// takes a fraction of the time of decoding it whole and scaling it down.
+QImage titlePicture(QSize shownSize, qreal devicePixelRatio)
 {
-    QImageReader reader(QStringLiteral(":/pictures/splash_title.jpg"));
-    reader.setScaledSize((QSizeF(shownSize) * devicePixelRatio).toSize());
-    return reader.read();
+    const QSize wanted = (QSizeF(shownSize) * devicePixelRatio).toSize();
+    QImageReader ready(QStringLiteral(":/pictures/splash_title_shown.bmp"));
+    if (ready.size() == wanted)
+        return ready.read();
+    QImageReader stored(QStringLiteral(":/pictures/splash_title.jpg"));
+    stored.setScaledSize(wanted);
+    return stored.read();
 }
 
 void centreEveryParagraph(QTextEdit *box)
@@ -90,7 +95,7 @@ frmSplash::frmSplash(QWidget *parent, Credits credits)
     buildPicture();
     buildTitleLabel();
     m_background = QImage(QStringLiteral(":/pictures/splash_back.bmp"));
-    m_picture->setPicture(decodeTitle(m_picture->size(), devicePixelRatioF()));
+    m_picture->setPicture(titlePicture(m_picture->size(), devicePixelRatioF()));
     m_titleLabel->setCaption(QString());
     m_closeTimer->start();
     if (credits == Credits::Now)
