@@ -6,6 +6,8 @@
 #   bench/run.sh [build-dir]
 #
 # Environment: RUNS (5), IDLE_SECONDS (20), COUNTDOWN_SECONDS (20),
+# LAUNCHES (20: further starts of each program that only time the splash, as
+# a few tens of milliseconds vary by several from start to start),
 # BENCH_SOUND_SERVER=0 to run without the private PulseAudio (null sink) that
 # is otherwise started, so that the cues really play as on a desktop.
 #
@@ -292,6 +294,35 @@ for n in $(seq "$runs"); do
     measure quiz "$quiz_exe" "$n"; measure bare "$bare_exe" "$n"
   fi
 done
+# More starts for the launch figure alone: each program is started, its splash
+# timed and the program stopped, taken in turn.
+launch_only() {
+  local kind=$1 exe=$2 n=$3 log=$work/launch.xev t0 splash ts
+  start_watch "$log"
+  t0=$EPOCHREALTIME
+  "$exe" >/dev/null 2>&1 &
+  PROG_PID=$!
+  splash=$(wait_map "$log" "$t0" 30) || { echo "bench: no splash from $kind" >&2; exit 1; }
+  read -r ts _ <<<"$splash"
+  echo "$kind $n launch_ms $(awk -v a="$t0" -v b="$ts" 'BEGIN { printf "%.1f", (b - a) * 1000 }')" >>"$results"
+  sleep 0.3
+  stop_pid "$PROG_PID"; PROG_PID=""
+  stop_watch
+}
+launches=${LAUNCHES:-20}
+echo "bench: $launches more starts of each, timing the splash only" >&2
+for n in $(seq "$launches"); do
+  if [ $((n % 2)) = 1 ]; then
+    launch_only bare "$bare_exe" "$n"; launch_only quiz "$quiz_exe" "$n"
+  else
+    launch_only quiz "$quiz_exe" "$n"; launch_only bare "$bare_exe" "$n"
+  fi
+done
+# The launch figure counts every start: the full runs' and these.
+for kind in bare quiz; do
+  values "$kind" splash_ms | awk -v k="$kind" '{ print k, "full", "launch_ms", $1 }' >>"$results"
+done
+
 load_mid=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Sound is loaded with the first cue: what that first play() costs, each time
@@ -312,7 +343,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0) printf "%.2fx", a / b;
 verdict() { [ "$1" = 1 ] && echo "met" || echo "MISSED"; }
 le() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 <= b + 0) ? 1 : 0 }'; }
 
-q_splash=$(med quiz splash_ms) b_splash=$(med bare splash_ms)
+q_splash=$(med quiz launch_ms) b_splash=$(med bare launch_ms)
 q_main=$(med quiz main_ms) b_main=$(med bare main_ms)
 q_rss=$(med quiz rss_mib) b_rss=$(med bare rss_mib)
 q_idle=$(med quiz idle_pct) b_idle=$(med bare idle_pct)
@@ -328,7 +359,7 @@ echo "Command: RUNS=$runs IDLE_SECONDS=$idle_s COUNTDOWN_SECONDS=$count_s bench/
 echo
 echo "| Figure | Quiz | Bare Qt window | Ratio | Target | |"
 echo "|---|---:|---:|---:|---|---|"
-echo "| Launch to splash mapped | $q_splash ms | $b_splash ms | $(ratio "$q_splash" "$b_splash") | within 1.3x the bare window | $(verdict "$(le "$q_splash" "$(awk -v b="$b_splash" 'BEGIN{print b*1.3}')")") |"
+echo "| Launch to splash mapped ($((runs + launches)) starts each) | $q_splash ms | $b_splash ms | $(ratio "$q_splash" "$b_splash") | within 1.3x the bare window | $(verdict "$(le "$q_splash" "$(awk -v b="$b_splash" 'BEGIN{print b*1.3}')")") |"
 echo "| Click on splash to main window mapped | $q_main ms | $b_main ms | $(ratio "$q_main" "$b_main") | within 50 ms | $(verdict "$(le "$q_main" 50)") |"
 echo "| CPU time from the click to 2 s after the main window | $(med quiz click_cpu_ms) ms | $(med bare click_cpu_ms) ms | $(ratio "$(med quiz click_cpu_ms)" "$(med bare click_cpu_ms)") | (no target) | |"
 echo "| VmRSS 2 s after the main window | $q_rss MiB | $b_rss MiB | $(ratio "$q_rss" "$b_rss") | at most 1.5x | $(verdict "$(le "$q_rss" "$(awk -v b="$b_rss" 'BEGIN{print b*1.5}')")") |"

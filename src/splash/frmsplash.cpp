@@ -2,6 +2,7 @@
 
 #include "app/controls.h"
 #include "app/twips.h"
+#include "plainbitmap.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -66,9 +67,9 @@ QString asDisplayedText(QString text)
 QImage titlePicture(QSize shownSize, qreal devicePixelRatio)
 {
     const QSize wanted = (QSizeF(shownSize) * devicePixelRatio).toSize();
-    QImageReader ready(QStringLiteral(":/pictures/splash_title_shown.bmp"));
+    QImage ready = readPlainBitmap(QStringLiteral(":/pictures/splash_title_shown.bmp"));
     if (ready.size() == wanted)
-        return ready.read();
+        return ready;
     QImageReader stored(QStringLiteral(":/pictures/splash_title.jpg"));
     stored.setScaledSize(wanted);
     return stored.read();
@@ -94,7 +95,7 @@ frmSplash::frmSplash(QWidget *parent, Credits credits)
     buildTimers();
     buildPicture();
     buildTitleLabel();
-    m_background = QImage(QStringLiteral(":/pictures/splash_back.bmp"));
+    m_background = readPlainBitmap(QStringLiteral(":/pictures/splash_back.bmp"));
     m_picture->setPicture(titlePicture(m_picture->size(), devicePixelRatioF()));
     m_titleLabel->setCaption(QString());
     m_closeTimer->start();
