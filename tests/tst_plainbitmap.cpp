@@ -71,7 +71,7 @@ void PlainBitmapTest::sameAsQtsReader()
     const QImage card = testCard(size.width(), size.height());
     const QByteArray bytes = asBitmap(card);
 
-    const QImage read = plain(bytes);
+    const QImage read = plain(bytes).convertToFormat(QImage::Format_RGB32);
 
     QCOMPARE(read.size(), size);
     QCOMPARE(read, card);

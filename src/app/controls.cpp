@@ -85,20 +85,30 @@ void ImageControl::setPicture(const QImage &picture)
     m_picture = picture;
     m_highDensityPicture = QImage();
     m_highDensityFile.clear();
-    update();
+    pictureChanged();
 }
 
 void ImageControl::setHighDensityPicture(const QImage &picture)
 {
     m_highDensityPicture = picture;
     m_highDensityFile.clear();
-    update();
+    pictureChanged();
 }
 
 void ImageControl::setHighDensityFile(const QString &path)
 {
     m_highDensityPicture = QImage();
     m_highDensityFile = path;
+    pictureChanged();
+}
+
+// A picture without transparency covers the whole control; what lies beneath
+// need not be painted there (the splash's large background, for one).
+void ImageControl::pictureChanged()
+{
+    const bool onlyOnePicture = m_highDensityPicture.isNull() && m_highDensityFile.isEmpty();
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 onlyOnePicture && !m_picture.isNull() && !m_picture.hasAlphaChannel());
     update();
 }
 

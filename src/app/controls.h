@@ -74,6 +74,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void pictureChanged();
+
     QImage m_picture;
     mutable QImage m_highDensityPicture;
     mutable QString m_highDensityFile; // not read yet

@@ -55,10 +55,11 @@ QImage plainBitmap(std::span<const uchar> bytes)
     const auto layout = plainLayout(bytes);
     if (!layout)
         return {};
-    // Stored blue-green-red; bottom-up rows are the image upside down.
+    // Stored blue-green-red, as the image keeps it: painting converts only what
+    // it shows. Bottom-up rows are the image upside down.
     const QImage stored(bytes.data() + layout->pixelsAt, layout->width, layout->height,
                         layout->bytesPerRow, QImage::Format_BGR888);
-    return stored.mirrored().convertToFormat(QImage::Format_RGB32);
+    return stored.mirrored();
 }
 
 QImage readPlainBitmap(const QString &resourcePath)
