@@ -384,7 +384,7 @@ echo "Clock seen running in each countdown: $(values quiz clock_runs | tr '\n' '
 echo "Window sizes mapped (splash,main): quiz $(values quiz sizes | sort -u | tr '\n' ' '); bare $(values bare sizes | sort -u | tr '\n' ' ')"
 echo
 echo "Per run:"
-for key in splash_ms main_ms click_cpu_ms rss_mib rss_sound_mib first_cue_us other_cues_us idle_pct steady_pct steady_ns_pct countdown_pct; do
+for key in launch_ms splash_ms main_ms click_cpu_ms rss_mib rss_sound_mib first_cue_us other_cues_us idle_pct steady_pct steady_ns_pct countdown_pct; do
   printf '  %-14s quiz: %-40s bare: %s\n' "$key" "$(values quiz "$key" | tr '\n' ' ')" "$(values bare "$key" | tr '\n' ' ')"
 done
 echo

@@ -259,11 +259,13 @@ void SplashTest::picturesAndBottomStrip()
         QVERIFY2(off <= 24, qPrintable(QStringLiteral("(%1, %2) off by %3").arg(at.x()).arg(at.y()).arg(off)));
     }
 
-    // The two rows under Image1 show the background bitmap at its own scale.
+    // The two rows under Image1 show the background bitmap at its own scale
+    // (in device pixels, each of its pixels as many times as the screen asks).
     const QImage shot = splash.grab().toImage();
+    const int scale = qRound(shot.devicePixelRatio());
     for (int x : {0, 225, 451})
         for (int y : {312, 313})
-            QCOMPARE(shot.pixelColor(x, y), background.pixelColor(x, y));
+            QCOMPARE(shot.pixelColor(x * scale, y * scale), background.pixelColor(x, y));
 }
 
 void SplashTest::click_data()
