@@ -23,11 +23,10 @@ hold_display || exit 1
 printf 'autospawn = no\n' >"$work/pulse-client.conf"
 export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
 unset PULSE_SERVER
-# No sound server here: with one, about one run in six ended in an abort inside
-# the sound library's teardown under memcheck's timing (never seen without
-# memcheck). The cues' own code still runs; it finds no device and stays silent.
-# QUIZ_VALGRIND_SOUND=1 brings the private server back.
-if [ "${QUIZ_VALGRIND_SOUND:-0}" = 1 ] && command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+# The cues play on a private PulseAudio (null sink), so the sound module and
+# Qt Multimedia run under memcheck too. QUIZ_VALGRIND_SOUND=0 leaves the
+# server out; the cues' own code still runs, finds no device and stays silent.
+if [ "${QUIZ_VALGRIND_SOUND:-1}" = 1 ] && command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
   start_pulse -L module-null-sink && echo "     the cues play on a private PulseAudio"
 fi
 APP_LOG="$work/program.log"
