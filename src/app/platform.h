@@ -18,7 +18,8 @@ public:
     enum class Mode { NoWait, Wait };
     virtual ~SoundPlayer() = default;
     virtual void play(const QString &literal, Mode mode) = 0;
-    // Loads the cues ahead of time; called once the main window is on screen.
+    // Called once the main window is on screen: a player may load its cues
+    // ahead of time here, or leave them until they are first asked for.
     virtual void prepare() {}
 };
 
