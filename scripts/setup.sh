@@ -15,8 +15,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUIZ_BUILD_DIR:-$top/build}
 
 # What building and running need, then what only the tests need.
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
-          libgl-dev fonts-liberation2 fonts-noto-core)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libpulse-dev
+          qt6-translations-l10n libgl-dev fonts-liberation2 fonts-noto-core)
 if [ "$mode" = test ]; then
   packages+=(qt6-base-private-dev xvfb xauth x11-utils xdotool libx11-dev imagemagick clang libclang-rt-14-dev
              pulseaudio pulseaudio-utils sox valgrind desktop-file-utils appstream dpkg-dev

@@ -1,9 +1,11 @@
 #include "app/lazysoundplayer.h"
 #include "app/soundplayer.h"
+#include "app/soundserver.h"
 #include "app/wavinfo.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,6 +179,9 @@ private slots:
     void withoutAModuleEveryCueIsSilent_data();
     void withoutAModuleEveryCueIsSilent();
     void programEndsWhileItsFirstCueIsRead();
+    void soundServerProbe_data();
+    void soundServerProbe();
+    void muteSoundServerSilencesEveryCue();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -551,6 +556,99 @@ void TestSoundPlayer::programEndsWhileItsFirstCueIsRead()
     QVERIFY(ended);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+namespace {
+
+// Points libpulse at a server of the test's choosing for as long as it lives.
+class SoundServerAddress
+{
+public:
+    explicit SoundServerAddress(const QString &path)
+        : m_old(qgetenv("PULSE_SERVER")), m_had(qEnvironmentVariableIsSet("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
+    }
+    ~SoundServerAddress()
+    {
+        if (m_had)
+            qputenv("PULSE_SERVER", m_old);
+        else
+            qunsetenv("PULSE_SERVER");
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+// A socket that takes connections (the system queues them) and never says a word.
+std::unique_ptr<QLocalServer> muteServer(const QString &path)
+{
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path))
+        qFatal("cannot listen on %s", qPrintable(path));
+    return server;
+}
+
+} // namespace
+
+void TestSoundPlayer::soundServerProbe_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("nothing there") << "none" << int(SoundServer::Refuses);
+    QTest::newRow("a file, not a socket") << "file" << int(SoundServer::Refuses);
+    QTest::newRow("takes the connection, never answers") << "mute" << int(SoundServer::Mute);
+}
+
+void TestSoundPlayer::soundServerProbe()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, expected);
+    const QString path = m_folder->filePath(QStringLiteral("native"));
+    std::unique_ptr<QLocalServer> server;
+    if (kind == u"mute")
+        server = muteServer(path);
+    if (kind == u"file")
+        write(QStringLiteral("native"), "not a socket");
+    const SoundServerAddress address(path);
+
+    QElapsedTimer clock;
+    clock.start();
+    const SoundServer found = probeSoundServer(std::chrono::milliseconds(300));
+
+    QCOMPARE(int(found), expected);
+    // A refusal is known at once; silence only once the patience has run out.
+    if (found == SoundServer::Mute)
+        QVERIFY2(clock.elapsed() >= 290 && clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    else
+        QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Without the look first, the window froze for half a minute on the first cue.
+void TestSoundPlayer::muteSoundServerSilencesEveryCue()
+{
+    write(QStringLiteral("bye"), clip(300));
+    const QString path = m_folder->filePath(QStringLiteral("native"));
+    const auto server = muteServer(path);
+    const SoundServerAddress address(path);
+    QtSoundPlayer player(m_folder->path());
+    QElapsedTimer clock;
+
+    clock.start();
+    player.play(QStringLiteral("\\bye"), SoundPlayer::Mode::Wait);
+    const qint64 first = clock.elapsed();
+    clock.restart();
+    player.play(QStringLiteral("\\bye"), SoundPlayer::Mode::Wait);
+    player.prepare();
+    const qint64 after = clock.elapsed();
+
+    QVERIFY2(first >= 1900 && first < 4000, qPrintable(QString::number(first))); // the look, once
+    QVERIFY2(after < 250, qPrintable(QString::number(after)));  // silent, no wait
+    QCOMPARE(player.effectsLoaded(), 0);
 }
 
 #include "tst_soundplayer.moc"

@@ -1,5 +1,7 @@
 #include "soundplayer.h"
 
+#include "soundserver.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -270,7 +272,7 @@ void QtSoundPlayer::load(Cue &cue, const QFileInfo &file)
     cue.modified = file.lastModified();
     cue.info = readWavInfo(path);
     const bool fits = cue.info.playable && cue.info.dataBytes <= largestCueBytes;
-    const QUrl source = fits ? inMemoryCopy(path, cue.info) : QUrl();
+    const QUrl source = fits && !soundServerMute() ? inMemoryCopy(path, cue.info) : QUrl();
     if (source.isEmpty()) {
         cue.info = {};
         return;
@@ -278,4 +280,13 @@ void QtSoundPlayer::load(Cue &cue, const QFileInfo &file)
     cue.effect = std::make_unique<QSoundEffect>();
     cue.effect->setSource(source);
     ++m_effectsLoaded;
+}
+
+bool QtSoundPlayer::soundServerMute()
+{
+    // Long enough for a busy server to answer; the window waits meanwhile, once.
+    constexpr std::chrono::milliseconds patience{2000};
+    if (!m_serverMute)
+        m_serverMute = probeSoundServer(patience) == SoundServer::Mute;
+    return *m_serverMute;
 }

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QFileInfo;
 class QSoundEffect;
@@ -19,7 +20,8 @@ class QSoundEffect;
 // play, so a school can swap a sound file while the program runs; a file that
 // has not changed since the last play is played from memory. Where the folder
 // has no file for a cue, the copy built into the program plays; a file that
-// is there but cannot be played leaves the cue silent.
+// is there but cannot be played leaves the cue silent, and so does every cue
+// when the sound server takes the connection but does not answer.
 class QtSoundPlayer : public SoundPlayer
 {
 public:
@@ -59,8 +61,11 @@ private:
     void load(Cue &cue, const QFileInfo &file);
     void start(const QString &literal, Cue &cue, Mode mode);
 
+    bool soundServerMute();
+
     QString m_folder;
     std::map<QString, Cue> m_cues;
+    std::optional<bool> m_serverMute; // looked at before the first sound is made
     int m_effectsLoaded = 0;
     QObject m_turnEnds; // ends the turns still open when the player goes
 };
