@@ -207,14 +207,21 @@ scenario_sound_server_without_output() {
   stop_pulse
 }
 
+# on_null_sink NAME: a private server with an output, the program started
+# beside intact cues and a question asked; false (server stopped) if not.
+on_null_sink() {
+  have_pulseaudio || return 1
+  start_pulse -L module-null-sink || { fail "$1: the sound server starts"; return 1; }
+  local dir
+  dir=$(program_folder intact)
+  starts "$1" "$dir/$(basename "$exe")" || { stop_pulse; return 1; }
+  ask_question "$1"
+}
+
 # The cues do reach a working server; the other cases are measured against it.
 scenario_sound_server_with_output() {
-  have_pulseaudio || return
-  start_pulse -L module-null-sink || { fail "a sound server with an output starts"; return; }
-  local dir name="sound server with an output"
-  dir=$(program_folder intact)
-  starts "$name" "$dir/$(basename "$exe")" || { stop_pulse; return; }
-  ask_question "$name"
+  local name="sound server with an output"
+  on_null_sink "$name" || return
   check "$name: the cue is played on the server" test -n "$(pactl list short sink-inputs)"
   quiz_runs "$name"
   farewell_by "$name" "$bye_ms" answer_no_by_key
@@ -222,12 +229,8 @@ scenario_sound_server_with_output() {
 }
 
 scenario_sound_server_goes_away() {
-  have_pulseaudio || return
-  start_pulse -L module-null-sink || { fail "a sound server starts"; return; }
-  local dir name="sound server gone mid-test"
-  dir=$(program_folder intact)
-  starts "$name" "$dir/$(basename "$exe")" || { stop_pulse; return; }
-  ask_question "$name"
+  local name="sound server gone mid-test"
+  on_null_sink "$name" || return
   stop_pulse
   quiz_runs "$name"
   farewell_by "$name" "$bye_ms" answer_no_by_key
