@@ -4,8 +4,9 @@
 // other cues take to be read right after it. Prints "first_cue_us N" and
 // "other_cues_us N"; run it once per figure, each in a new process.
 
-#include "app/lazysoundplayer.h"
-#include "app/qtplatform.h"
+#include "lazysoundplayer.h"
+#include "processexit.h"
+#include "qtplatform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // question, a judged answer, one dot on the scratch pad and one second of the
 // countdown, each with the repaint it causes. Figures only; run by bench/run.sh.
 
-#include "app/soundplayer.h"
+#include "soundplayer.h"
 #include "fakes.h"
 
 #include <QMouseEvent>
@@ -92,7 +92,7 @@ private slots:
         FakeExit exit;
         ScriptedRandom random;
         installFontSubstitutions();
-        Form1 form(Platform{&player, &prompter, &pages, &exit}, random, {});
+        Form1 form(Platform{player, prompter, pages, exit}, random, {});
         form.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

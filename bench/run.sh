@@ -42,7 +42,7 @@ first_cue_exe=$build/bench/bench_first_cue
 work=$(mktemp -d)
 results=$work/results.txt
 : >"$results"
-source "$root/tests/window/xvfb-lib.sh"
+source "$root/tests/system/xvfb-lib.sh"
 
 PROG_PID="" XEV_PID="" STAMP_PID="" PULSE_PID=""
 stop_pid() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }

@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 out=${2:-$top/docs/screenshot.png}
-source "$top/tests/window/xvfb-lib.sh"
+source "$top/tests/system/xvfb-lib.sh"
 trap xvfb_stop EXIT
 xvfb_start
 start_program_to_main_window "$build/src/column-arithmetic-quiz"

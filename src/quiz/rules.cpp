@@ -1,4 +1,4 @@
-#include "quiz/rules.h"
+#include "rules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "scratchpad/scratchpad.h"
+#include "scratchpad.h"
 
-#include "app/controls.h"
-#include "scratchpad/picturebox.h"
+#include "controls.h"
+#include "picturebox.h"
 
 #include <QImage>
 #include <QPointF>

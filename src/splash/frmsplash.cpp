@@ -1,7 +1,7 @@
 #include "frmsplash.h"
 
-#include "app/controls.h"
-#include "app/twips.h"
+#include "controls.h"
+#include "twips.h"
 #include "plainbitmap.h"
 
 #include <QCloseEvent>

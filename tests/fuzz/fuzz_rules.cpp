@@ -5,7 +5,7 @@
 // property that fails prints what it saw and aborts, so libFuzzer keeps the
 // input.
 
-#include "quiz/rules.h"
+#include "rules.h"
 
 #include <cmath>
 #include <cstddef>

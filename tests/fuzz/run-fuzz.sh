@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$cxx" -std=c++20 -g -O1 -Wall -Wextra -Wpedantic \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-    -I"$root/src" "$root/src/quiz/rules.cpp" "$here/fuzz_rules.cpp" -o "$work/fuzz_rules"
+    -I"$root/src/quiz" "$root/src/quiz/rules.cpp" "$here/fuzz_rules.cpp" -o "$work/fuzz_rules"
 
 cp -R "$here/corpus" "$work/corpus"
 

@@ -1,0 +1,484 @@
+#include "form1.h"
+
+#include "accessibility.h"
+#include "controls.h"
+#include "rules.h"
+#include "picturebox.h"
+#include "scratchpad.h"
+#include "twips.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#ifndef QUIZ_NOTES_HOST
+#define QUIZ_NOTES_HOST "www.example.org"
+#endif
+
+namespace {
+
+const QString kPromptTitle = QStringLiteral("Narvo Kelim's Math");
+const QString kWarningTitle = QStringLiteral("Narvo kelim's Math");
+
+QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// The first Unicode code point of a text, never half of a surrogate pair.
+QString firstCodePoint(const QString &text)
+{
+    if (text.size() >= 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
+        return text.left(2);
+    return text.left(1);
+}
+
+bool longerThanOneCodePoint(const QString &text) { return text.size() > firstCodePoint(text).size(); }
+
+} // namespace
+
+Form1::Form1(const Platform &platform, quiz::RandomSource &random, SplashRunner showSplash,
+             QWidget *parent)
+    : QWidget(parent), m_platform(platform), m_random(random), m_showSplash(std::move(showSplash))
+{
+    createControls();
+    arrangeControls();
+    setTabOrderFromDesign();
+    nameControlsForScreenReaders(*this);
+    connectHandlers();
+    setFixedSize(twips::toPixels(kDesignClientWidthTwips), twips::toPixels(kDesignClientHeightTwips));
+}
+
+Form1::~Form1() = default;
+
+QUrl Form1::notesUrl()
+{
+    return QUrl(QStringLiteral("http://" QUIZ_NOTES_HOST "/vb/showthread.php?t=1734"));
+}
+
+void Form1::connectHandlers()
+{
+    connect(Com1, &QPushButton::clicked, this, &Form1::onNewQuestion);
+    connect(Com2, &QPushButton::clicked, this, &Form1::onSubmit);
+    connect(Comm1_0, &QPushButton::clicked, this, &Form1::onStart);
+    connect(Command2, &QPushButton::clicked, this, &Form1::onClearKey);
+    connect(m_timer1, &QTimer::timeout, this, &Form1::onTick);
+    // A pupil's pick runs the handler every time, even of the item already shown.
+    connect(Co2, &QComboBox::activated, this, &Form1::onOperationChosen);
+    connect(Co3, &QComboBox::activated, this, &Form1::onQuestionCountChosen);
+    for (int digit = 0; digit < 10; ++digit) {
+        QPushButton *key = m_digitKeys[static_cast<size_t>(digit)];
+        connect(key, &QPushButton::clicked, this, [this, digit, key] { onDigitKey(digit, key); });
+    }
+    for (int i = 0; i < 7; ++i)
+        connect(r[static_cast<size_t>(i)], &QLineEdit::textChanged, this, [this, i] { onAnswerBoxChanged(i); });
+    connect(Label9, &ClickLabel::clicked, this, &Form1::onNotesClicked);
+
+    ScratchPad::Controls pad;
+    pad.pic = pic;
+    pad.pic2 = pic2;
+    pad.lon = lon;
+    pad.image1 = Image1;
+    pad.image2 = Image2;
+    pad.label10 = Label10;
+    m_pad = new ScratchPad(pad, this);
+}
+
+// --- Start-up and shutdown -------------------------------------------------
+
+void Form1::load()
+{
+    hideFeedbackPictures();
+    m_timer1->stop();
+    if (m_showSplash)
+        m_showSplash(); // modal: returns once the splash has closed
+    m_timer1->setInterval(1000);
+
+    for (const char *item : {"1", "2", "3", "4", "5"})
+        Co1->addItem(QString::fromLatin1(item));
+    for (std::string_view name : {quiz::kAdditionName, quiz::kSubtractionName, quiz::kMultiplicationName,
+                                  quiz::kDivisionName})
+        Co2->addItem(qs(name));
+    for (const char *item : {"10", "20", "30", "40", "50"})
+        Co3->addItem(QString::fromLatin1(item));
+    for (int minutes = 1; minutes <= 10; ++minutes)
+        Co4->addItem(QString::number(minutes));
+    for (const char *item : {"1", "2"})
+        co5->addItem(QString::fromLatin1(item));
+    // A filled list shows nothing until an item is chosen.
+    for (QComboBox *list : {Co1, Co2, Co3, Co4, co5})
+        list->setCurrentIndex(-1);
+
+    L2->hide();
+    L3->hide();
+    L1_0->hide();
+
+    // Selections made here run the same effects as a pupil's pick.
+    Co1->setCurrentIndex(0);
+    Co2->setCurrentIndex(0);
+    onOperationChosen();
+    Co3->setCurrentIndex(0);
+    onQuestionCountChosen();
+
+    applyOuterHeight();
+    L2->hide();
+    L3->hide();
+    Label7->setCaption(QStringLiteral("00"));
+    Label8->setCaption(QStringLiteral("00"));
+    max->setText(QStringLiteral("10"));
+    min->setText(QStringLiteral("0"));
+    m_state.score = 0;
+    qno->setText(QStringLiteral("0"));
+
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    Co1->setFocus();
+}
+
+// The window's outer height, title bar and borders included, is fixed in the
+// design; the client area is what is left once the frame is known.
+void Form1::applyOuterHeight()
+{
+    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
+    setFixedHeight(twips::toPixels(kOuterHeightTwips) - std::max(0, frame));
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_shownOnce, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        applyOuterHeight(); // the frame is known only once the window is mapped
+        m_platform.sound.prepare();
+    });
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    endProgram();
+}
+
+void Form1::endProgram()
+{
+    if (std::exchange(m_ended, true))
+        return;
+    m_timer1->stop();
+    m_platform.exit.exitNow();
+}
+
+void Form1::playCue(const char *literal, SoundPlayer::Mode mode)
+{
+    m_platform.sound.play(QString::fromLatin1(literal), mode);
+}
+
+// The end-of-test question; anything but "yes" counts as "no".
+bool Form1::askToRepeat(const QString &question)
+{
+    return m_platform.prompter.askYesNo(this, question, kPromptTitle);
+}
+
+std::string Form1::operationText() const { return Co2->currentText().toStdString(); }
+
+// --- Board reset -------------------------------------------------------------
+
+void Form1::ClearBoard()
+{
+    for (const Control &c : m_controls)
+        if (c.kind == Kind::TextBox)
+            static_cast<QLineEdit *>(c.object)->setText(QString());
+    max->setText(Co3->currentText());
+    if (Co3->currentText().isEmpty())
+        max->setText(QStringLiteral("10"));
+    L2->hide();
+    L3->hide();
+    L1_0->hide();
+}
+
+// --- Questions ----------------------------------------------------------------
+
+void Form1::MakeOperands()
+{
+    const quiz::Operands drawn = quiz::makeOperands(Co1->currentText().toStdString(),
+                                                    co5->currentText().toStdString(),
+                                                    !ly->isHidden(), m_random);
+    m_state.num1 = drawn.num1;
+    m_state.num2 = drawn.num2;
+}
+
+void Form1::DrawAnswerLine()
+{
+    const auto op = quiz::operationFromName(operationText());
+    if (!op || !m_state.num1 || !m_state.num2)
+        return;
+    const auto left = quiz::answerBarLeft(*op, *m_state.num1, *m_state.num2);
+    if (!left)
+        return; // multiplication and division have no bar
+    L1_0->setX1(*left);
+    L2->setVisible(*op == quiz::Operation::Addition);
+    L3->show();
+    L1_0->show();
+}
+
+void Form1::onNewQuestion()
+{
+    hideFeedbackPictures();
+    playCue("\\new");
+    ClearBoard();
+    MakeOperands();
+    DrawAnswerLine();
+    min->setText(QString::number(m_state.score));
+    m_state.theno = quiz::countUp(m_state.theno);
+    qno->setText(QString::number(m_state.theno));
+
+    const auto count = quiz::strictConvert(Co3->currentText().toStdString());
+    if (count && m_state.theno == *count + 1) {
+        qno->setText(QString::number(m_state.theno - 1));
+        const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
+        ClearBoard();
+        resetTest(again);
+        if (!again)
+            farewell();
+        return;
+    }
+    layOutOperands();
+}
+
+void Form1::layOutOperands()
+{
+    if (Co1->currentText().isEmpty())
+        return;
+    for (int box = 0; box < 5; ++box) {
+        const std::string upper = quiz::operandDigit(m_state.num1.value_or(0), box);
+        const std::string lower = quiz::operandDigit(m_state.num2.value_or(0), box);
+        if (!upper.empty())
+            n_upper[static_cast<size_t>(box)]->setText(qs(upper));
+        if (!lower.empty())
+            n_lower[static_cast<size_t>(box)]->setText(qs(lower));
+    }
+    Command3->setFocus();
+    m_state.ok = 0;
+}
+
+void Form1::onOperationChosen()
+{
+    ly->hide();
+    co5->hide();
+    const auto op = quiz::operationFromName(operationText());
+    if (!op)
+        return;
+    switch (*op) {
+    case quiz::Operation::Addition:
+        L2->show();
+        L3->show();
+        lx->hide();
+        break;
+    case quiz::Operation::Subtraction:
+        L2->hide();
+        L3->show();
+        lx->hide();
+        break;
+    case quiz::Operation::Multiplication:
+    case quiz::Operation::Division: {
+        const QString sign = *op == quiz::Operation::Multiplication ? QStringLiteral("x") : QStringLiteral("÷");
+        ly->show();
+        co5->show();
+        co5->setCurrentIndex(0);
+        ly->setCaption(sign);
+        L2->hide();
+        L3->hide();
+        lx->show();
+        lx->setCaption(sign);
+        break;
+    }
+    }
+}
+
+void Form1::onQuestionCountChosen()
+{
+    max->setText(Co3->currentText());
+    if (Co3->currentText().isEmpty())
+        max->setText(QStringLiteral("10"));
+}
+
+// --- Answer entry ---------------------------------------------------------------
+
+void Form1::onDigitKey(int digit, QPushButton *key)
+{
+    playCue("\\klk.wav");
+    if (n_upper[0]->text().isEmpty())
+        return; // no question on the board
+    m_state.ok = 0;
+    m_state.knum = static_cast<std::int16_t>(digit);
+    PutDigit();
+    key->setFocus();
+}
+
+void Form1::PutDigit()
+{
+    playCue("\\klk.wav");
+    for (QLineEdit *box : r) {
+        if (box->text().isEmpty()) {
+            box->setText(QString::number(m_state.knum.value_or(0)));
+            return;
+        }
+    }
+}
+
+void Form1::onClearKey()
+{
+    // The first empty box among r2..r7 tells which digit was placed last.
+    for (size_t i = 1; i < r.size(); ++i) {
+        if (r[i]->text().isEmpty()) {
+            r[i - 1]->setText(QString());
+            r[i - 1]->setFocus();
+            return;
+        }
+    }
+    r[6]->setText(QString());
+}
+
+void Form1::onAnswerBoxChanged(int index)
+{
+    QLineEdit *box = r[static_cast<size_t>(index)];
+    if (longerThanOneCodePoint(box->text()))
+        box->setText(firstCodePoint(box->text())); // runs this handler once more
+    if (index < 6)
+        r[static_cast<size_t>(index) + 1]->setFocus();
+}
+
+// --- Judging ----------------------------------------------------------------------
+
+void Form1::onSubmit()
+{
+    if (m_state.ok == -1 || m_state.theno == 0)
+        return;
+    const auto op = quiz::operationFromName(operationText());
+    if (op && m_state.num1 && m_state.num2) {
+        QString answer;
+        for (auto it = r.rbegin(); it != r.rend(); ++it)
+            answer += (*it)->text();
+        const bool right = quiz::isRightAnswer(*op, *m_state.num1, *m_state.num2, answer.toStdString());
+        showJudgement(right);
+        if (right) {
+            const auto target = quiz::strictConvert(max->text().toStdString());
+            if (target && *target == m_state.score) {
+                const QString question = *op == quiz::Operation::Addition
+                    ? QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?")
+                    : QStringLiteral("The test is done..Do you want to try again?");
+                const bool again = askToRepeat(question);
+                ClearBoard();
+                resetTest(again);
+                if (*op == quiz::Operation::Addition)
+                    Com1->setFocus();
+                if (!again)
+                    farewell();
+                return; // ok stays 0
+            }
+        }
+    }
+    m_state.ok = -1;
+}
+
+void Form1::showJudgement(bool right)
+{
+    if (right) {
+        m_state.score = quiz::countUp(m_state.score);
+        min->setText(QString::number(m_state.score));
+        Imy->show();
+        Imn->hide();
+        Imhy->show();
+        Imhn->hide();
+        playCue("\\yes");
+    } else {
+        Imn->show();
+        Imy->hide();
+        Imhn->show();
+        Imhy->hide();
+        playCue("\\no");
+    }
+}
+
+// The resets at the end of a test, after the board was cleared.
+void Form1::resetTest(bool enableStart)
+{
+    if (enableStart)
+        Comm1_0->setEnabled(true);
+    Label7->setCaption(QStringLiteral("00"));
+    Label8->setCaption(QStringLiteral("00"));
+    m_state.theno = 0;
+    min->setText(QStringLiteral("0"));
+    qno->setText(QStringLiteral("0"));
+    m_state.score = 0;
+    m_timer1->stop();
+    m_state.ok = 0;
+}
+
+void Form1::farewell()
+{
+    playCue("\\bye", SoundPlayer::Mode::Wait);
+    playCue("\\goodbye");
+    endProgram();
+}
+
+void Form1::hideFeedbackPictures()
+{
+    Imn->hide();
+    Imy->hide();
+    Imhn->hide();
+    Imhy->hide();
+}
+
+// --- Timed test -------------------------------------------------------------------
+
+void Form1::onStart()
+{
+    playCue("\\new");
+    if (Co4->currentText().isEmpty()) {
+        m_platform.prompter.warn(this, QStringLiteral("الافضل ان تختار وقت لكن يمكنك البداء دون تحديد وقت!!"),
+                                 kWarningTitle);
+        Com1->setFocus();
+        return;
+    }
+    ClearBoard();
+    min->setText(QStringLiteral("0"));
+    m_state.theno = 0;
+    qno->setText(QStringLiteral("0"));
+    m_state.score = 0;
+    hideFeedbackPictures();
+    m_state.ok = 0;
+    const auto minutes = quiz::strictConvert(Co4->currentText().toStdString());
+    const auto ttt = minutes ? quiz::roundToInt32(*minutes * 60000.0) : std::nullopt;
+    if (!ttt || *ttt <= 0)
+        return; // the list only offers 1 to 10 minutes
+    m_state.ttt = *ttt;
+    m_timer1->start();
+}
+
+void Form1::onTick()
+{
+    Comm1_0->setEnabled(false);
+    m_state.ttt -= 1000;
+    const quiz::ClockText clock = quiz::clockText(m_state.ttt);
+    Label7->setCaption(qs(clock.minutes));
+    Label8->setCaption(qs(clock.seconds));
+    if (m_state.ttt > 0)
+        return;
+
+    m_timer1->stop();
+    playCue("\\fin.wav");
+    const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?"));
+    ClearBoard();
+    resetTest(again);
+    if (!again)
+        farewell();
+}
+
+// --- Notes link -------------------------------------------------------------------
+
+void Form1::onNotesClicked()
+{
+    m_platform.pages.open(notesUrl()); // whatever happens is the browser's business
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+// The quiz board. Builds every control of the design, runs the load and
+// unload handlers and wires the quiz's handlers to the controls. The rules
+// themselves live in quiz/rules.h; the desktop's services come in through
+// Platform so that tests can stand in for them.
+
+#include "platform.h"
+#include "quizstate.h"
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <vector>
+
+class ClickLabel;
+class ImageControl;
+class LineControl;
+class PictureBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class ScratchPad;
+class ShapeControl;
+
+namespace quiz {
+class RandomSource;
+}
+
+class Form1 : public QWidget
+{
+    Q_OBJECT
+public:
+    // What kind of control each entry of the window's control walk is.
+    enum class Kind { CommandButton, TextBox, Label, ComboBox, Image, PictureBox, Line, Shape, Timer };
+    struct Control
+    {
+        QString name;
+        Kind kind;
+        QObject *object;
+    };
+
+    using SplashRunner = std::function<void()>;
+
+    Form1(const Platform &platform, quiz::RandomSource &random, SplashRunner showSplash,
+          QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The load handler: runs once, before the window is first shown.
+    void load();
+
+    // Every control in the window's creation order, which is also the order of
+    // the walk that empties the text boxes.
+    const std::vector<Control> &controls() const { return m_controls; }
+    const QuizState &state() const { return m_state; }
+    QTimer *countdownTimer() const { return m_timer1; }
+
+    // The notes page; fixed when the program is built.
+    static QUrl notesUrl();
+
+    // Design size of the client area before the load handler shortens it.
+    static constexpr int kDesignClientWidthTwips = 14565;
+    static constexpr int kDesignClientHeightTwips = 8655;
+    static constexpr int kOuterHeightTwips = 8000;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    friend struct Form1TestAccess;
+
+    // Building the design (form1_design.cpp).
+    void createControls();
+    void arrangeControls();
+    void setTabOrderFromDesign();
+    void connectHandlers();
+    template <class T> T *add(T *object, const QString &name, Kind kind);
+    void applyOuterHeight();
+
+    // Private procedures of the board.
+    void ClearBoard();
+    void MakeOperands();
+    void DrawAnswerLine();
+    void PutDigit();
+
+    // Handlers.
+    void onNewQuestion();              // Com1
+    void onSubmit();                   // Com2
+    void onStart();                    // Comm1(0)
+    void onTick();                     // Timer1
+    void onOperationChosen();          // Co2
+    void onQuestionCountChosen();      // Co3
+    void onDigitKey(int digit, QPushButton *key);
+    void onClearKey();                 // Command2
+    void onAnswerBoxChanged(int index); // r1..r7, index 0..6
+    void onNotesClicked();             // Label9
+
+    // Shared steps of the end of a test.
+    void layOutOperands();
+    void hideFeedbackPictures();
+    void showJudgement(bool right);
+    void resetTest(bool enableStart);
+    void farewell();
+    bool askToRepeat(const QString &question);
+    void endProgram();
+    void playCue(const char *literal, SoundPlayer::Mode mode = SoundPlayer::Mode::NoWait);
+    std::string operationText() const;
+
+    Platform m_platform;
+    quiz::RandomSource &m_random;
+    SplashRunner m_showSplash;
+    QuizState m_state;
+    std::vector<Control> m_controls;
+    bool m_shownOnce = false;
+    bool m_ended = false;
+
+    // Controls the handlers reach by name.
+    QComboBox *Co1 = nullptr, *Co2 = nullptr, *Co3 = nullptr, *Co4 = nullptr, *co5 = nullptr;
+    QPushButton *Com1 = nullptr, *Com2 = nullptr, *Comm1_0 = nullptr, *Command2 = nullptr,
+                *Command3 = nullptr;
+    std::array<QPushButton *, 10> m_digitKeys{}; // by digit
+    std::array<QLineEdit *, 7> n_upper{};        // n1..n7
+    std::array<QLineEdit *, 7> n_lower{};        // n11..n17
+    std::array<QLineEdit *, 7> r{};              // r1..r7
+    QLineEdit *qno = nullptr, *min = nullptr, *max = nullptr;
+    ClickLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr,
+               *lx = nullptr, *ly = nullptr;
+    ImageControl *Imy = nullptr, *Imn = nullptr, *Imhy = nullptr, *Imhn = nullptr;
+    LineControl *L1_0 = nullptr, *L2 = nullptr, *L3 = nullptr;
+    PictureBox *pic = nullptr, *pic2 = nullptr;
+    std::array<ClickLabel *, 10> lon{};
+    ImageControl *Image1 = nullptr, *Image2 = nullptr;
+    QTimer *m_timer1 = nullptr;
+    ScratchPad *m_pad = nullptr;
+};
