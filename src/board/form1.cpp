@@ -59,21 +59,28 @@ QUrl Form1::notesUrl()
 
 void Form1::connectHandlers()
 {
-    connect(Com1, &QPushButton::clicked, this, &Form1::onNewQuestion);
-    connect(Com2, &QPushButton::clicked, this, &Form1::onSubmit);
-    connect(Comm1_0, &QPushButton::clicked, this, &Form1::onStart);
-    connect(Command2, &QPushButton::clicked, this, &Form1::onClearKey);
-    connect(m_timer1, &QTimer::timeout, this, &Form1::onTick);
+    connect(Com1, &QPushButton::clicked, this, whileRunning(&Form1::onNewQuestion));
+    connect(Com2, &QPushButton::clicked, this, whileRunning(&Form1::onSubmit));
+    connect(Comm1_0, &QPushButton::clicked, this, whileRunning(&Form1::onStart));
+    connect(Command2, &QPushButton::clicked, this, whileRunning(&Form1::onClearKey));
+    connect(m_timer1, &QTimer::timeout, this, whileRunning(&Form1::onTick));
     // A pupil's pick runs the handler every time, even of the item already shown.
-    connect(Co2, &QComboBox::activated, this, &Form1::onOperationChosen);
-    connect(Co3, &QComboBox::activated, this, &Form1::onQuestionCountChosen);
+    connect(Co2, &QComboBox::activated, this, whileRunning(&Form1::onOperationChosen));
+    connect(Co3, &QComboBox::activated, this, whileRunning(&Form1::onQuestionCountChosen));
     for (int digit = 0; digit < 10; ++digit) {
         QPushButton *key = m_digitKeys[static_cast<size_t>(digit)];
-        connect(key, &QPushButton::clicked, this, [this, digit, key] { onDigitKey(digit, key); });
+        connect(key, &QPushButton::clicked, this, [this, digit, key] {
+            if (!m_ended)
+                onDigitKey(digit, key);
+        });
     }
-    for (int i = 0; i < 7; ++i)
-        connect(r[static_cast<size_t>(i)], &QLineEdit::textChanged, this, [this, i] { onAnswerBoxChanged(i); });
-    connect(Label9, &ClickLabel::clicked, this, &Form1::onNotesClicked);
+    for (int i = 0; i < 7; ++i) {
+        connect(r[static_cast<size_t>(i)], &QLineEdit::textChanged, this, [this, i] {
+            if (!m_ended)
+                onAnswerBoxChanged(i);
+        });
+    }
+    connect(Label9, &ClickLabel::clicked, this, whileRunning(&Form1::onNotesClicked));
 
     ScratchPad::Controls pad;
     pad.pic = pic;
@@ -155,12 +162,32 @@ void Form1::showEvent(QShowEvent *event)
     });
 }
 
+// A handler that runs only while the program has not ended: once the farewell
+// is over, no event still queued or delivered by a loop further down the
+// stack reaches the board.
+std::function<void()> Form1::whileRunning(void (Form1::*handler)())
+{
+    return [this, handler] {
+        if (!m_ended)
+            (this->*handler)();
+    };
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // The farewell holds the window until "bye" has sounded; a close asked
+    // for meanwhile is carried out by the farewell's own end.
+    if (m_farewellPlaying) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     endProgram();
 }
 
+// The one way the board ends the program. The exit returns here with every
+// event loop told to end; the board stays ended, and every handler further
+// down the stack returns as soon as it gets control back.
 void Form1::endProgram()
 {
     if (std::exchange(m_ended, true))
@@ -174,9 +201,12 @@ void Form1::playCue(const char *literal, SoundPlayer::Mode mode)
     m_platform.sound.play(QString::fromLatin1(literal), mode);
 }
 
-// The end-of-test question; anything but "yes" counts as "no".
+// The end-of-test question; anything but "yes" counts as "no". The countdown
+// stops while it is open: either answer stops it anyway, and a tick behind the
+// box would open the time-up question on top of this one.
 bool Form1::askToRepeat(const QString &question)
 {
+    m_timer1->stop();
     return m_platform.prompter.askYesNo(this, question, kPromptTitle);
 }
 
@@ -237,6 +267,8 @@ void Form1::onNewQuestion()
     if (count && m_state.theno == *count + 1) {
         qno->setText(QString::number(m_state.theno - 1));
         const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
+        if (m_ended)
+            return;
         ClearBoard();
         resetTest(again);
         if (!again)
@@ -369,6 +401,8 @@ void Form1::onSubmit()
                     ? QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?")
                     : QStringLiteral("The test is done..Do you want to try again?");
                 const bool again = askToRepeat(question);
+                if (m_ended)
+                    return;
                 ClearBoard();
                 resetTest(again);
                 if (*op == quiz::Operation::Addition)
@@ -418,7 +452,9 @@ void Form1::resetTest(bool enableStart)
 
 void Form1::farewell()
 {
+    m_farewellPlaying = true;
     playCue("\\bye", SoundPlayer::Mode::Wait);
+    m_farewellPlaying = false;
     playCue("\\goodbye");
     endProgram();
 }
@@ -437,8 +473,11 @@ void Form1::onStart()
 {
     playCue("\\new");
     if (Co4->currentText().isEmpty()) {
+        // The countdown, if one runs, goes on behind the warning.
         m_platform.prompter.warn(this, QStringLiteral("الافضل ان تختار وقت لكن يمكنك البداء دون تحديد وقت!!"),
                                  kWarningTitle);
+        if (m_ended)
+            return;
         Com1->setFocus();
         return;
     }
@@ -470,6 +509,8 @@ void Form1::onTick()
     m_timer1->stop();
     playCue("\\fin.wav");
     const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?"));
+    if (m_ended)
+        return;
     ClearBoard();
     resetTest(again);
     if (!again)

@@ -105,6 +105,7 @@ private:
     void farewell();
     bool askToRepeat(const QString &question);
     void endProgram();
+    std::function<void()> whileRunning(void (Form1::*handler)());
     void playCue(const char *literal, SoundPlayer::Mode mode = SoundPlayer::Mode::NoWait);
     std::string operationText() const;
 
@@ -115,6 +116,7 @@ private:
     std::vector<Control> m_controls;
     bool m_shownOnce = false;
     bool m_ended = false;
+    bool m_farewellPlaying = false;
 
     // Controls the handlers reach by name.
     QComboBox *Co1 = nullptr, *Co2 = nullptr, *Co3 = nullptr, *Co4 = nullptr, *co5 = nullptr;

@@ -43,7 +43,9 @@ public:
     virtual bool open(const QUrl &url) = 0;
 };
 
-// Ends the program at once.
+// Ends the program at once. The call returns to its caller with every event
+// loop told to end; the caller does nothing more, and the board runs no
+// handler after it, whatever event loops are still on the stack.
 class ProgramExit
 {
 public:

@@ -1,8 +1,11 @@
 #include "qtplatform.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -32,8 +35,17 @@ void MessageBoxPrompter::warn(QWidget *parent, const QString &text, const QStrin
 
 bool DesktopPageOpener::open(const QUrl &url) { return QDesktopServices::openUrl(url); }
 
+void ApplicationExit::beforeLeaving(std::function<void()> step) { m_steps.push_back(std::move(step)); }
+
 void ApplicationExit::exitNow()
 {
-    // Leaves every event loop, the modal ones included, and so the program.
+    if (!m_steps.empty()) {
+        // The pupil sees the windows go at once, whatever the steps still take.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->hide();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        for (const auto &step : m_steps)
+            step();
+    }
     QCoreApplication::exit(0);
 }

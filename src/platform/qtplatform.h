@@ -4,6 +4,9 @@
 
 #include "platform.h"
 
+#include <functional>
+#include <vector>
+
 class MessageBoxPrompter final : public Prompter
 {
 public:
@@ -17,8 +20,15 @@ public:
     bool open(const QUrl &url) override;
 };
 
+// Ends the program: every window goes at once, the steps that must run
+// before the process leaves run (each keeps its own short bound), and every
+// event loop ends, the modal ones included, so that main can return.
 class ApplicationExit final : public ProgramExit
 {
 public:
+    void beforeLeaving(std::function<void()> step);
     void exitNow() override;
+
+private:
+    std::vector<std::function<void()>> m_steps;
 };

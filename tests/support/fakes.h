@@ -46,7 +46,8 @@ struct FakePrompter final : Prompter
     };
     std::vector<Prompt> prompts;
     std::deque<bool> answers; // next yes/no answers; "no" when none is left
-    std::function<void()> whilePrompting; // runs inside the prompt, like a modal loop
+    std::function<void()> whilePrompting; // runs inside a yes/no prompt, like a modal loop
+    std::function<void()> whileWarning;   // runs inside a warning
     bool askYesNo(QWidget *, const QString &text, const QString &title) override
     {
         prompts.push_back({text, title, true});
@@ -61,6 +62,8 @@ struct FakePrompter final : Prompter
     void warn(QWidget *, const QString &text, const QString &title) override
     {
         prompts.push_back({text, title, false});
+        if (whileWarning)
+            whileWarning();
     }
 };
 

@@ -5,6 +5,7 @@
 #include "qtplatform.h"
 #include "fakes.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -211,20 +212,71 @@ private slots:
             QVERIFY(b.form->countdownTimer()->isActive());
         }
         if (moment == u"farewell") {
-            b.sound.whileWaiting = [&b] {
-                QCOMPARE(b.exit.calls, 0);
+            // The window holds still while "bye" sounds; the close is carried
+            // out when the farewell ends, which it does once.
+            int exitsWhileWaiting = -1;
+            b.sound.whileWaiting = [&b, &exitsWhileWaiting] {
                 closeLikeTheWindowManager(b.form.get());
+                exitsWhileWaiting = b.exit.calls;
             };
             b.runTestToItsEndByCount(); // the scripted prompt answers "no"
+            QCOMPARE(exitsWhileWaiting, 0);
             QCOMPARE(b.scriptedPrompts.prompts.size(), size_t(1));
+            QCOMPARE(b.lastCues(2), QStringList({"\\bye", "\\goodbye"}));
         } else {
             closeLikeTheWindowManager(b.form.get());
             QVERIFY(b.scriptedPrompts.prompts.empty());
             QVERIFY(!b.sound.record.literals().contains(QStringLiteral("\\bye")));
         }
         QCOMPARE(b.exit.calls, 1);
-        QVERIFY(!b.form->isVisible());
+        if (moment != u"farewell")
+            QVERIFY(!b.form->isVisible());
         QVERIFY(!b.form->countdownTimer()->isActive());
+    }
+
+    // A timed test ended early by count, its question left open: the real box
+    // holds the countdown, so the time running out behind it never stacks a
+    // second question on it, and "no" bids one farewell.
+    void questionLeftOpenHoldsTheCountdown()
+    {
+        FaultBoard b(true);
+        b.chooseMinutes(QStringLiteral("1"));
+        b.click("Comm1(0)");
+        QTimer *countdown = b.form->countdownTimer();
+        countdown->setInterval(5);
+        Form1TestAccess::state(*b.form).ttt = 100; // twenty quick ticks to zero
+
+        int mostQuestionsOpen = 0;
+        QElapsedTimer open;
+        open.start();
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            mostQuestionsOpen = std::max(mostQuestionsOpen, openQuestions());
+            if (open.elapsed() < 400)
+                return; // long past the countdown's zero
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::No)->click();
+        });
+        watch.start();
+        b.runTestToItsEndByCount();
+
+        QCOMPARE(mostQuestionsOpen, 1);
+        QCOMPARE(b.sound.record.literals().count(QStringLiteral("\\bye")), 1);
+        QCOMPARE(b.lastCues(2), QStringList({"\\bye", "\\goodbye"}));
+        QVERIFY(!b.sound.record.literals().contains(QStringLiteral("\\fin.wav")));
+        QCOMPARE(b.exit.calls, 1);
+        QVERIFY(!countdown->isActive());
+    }
+
+private:
+    static int openQuestions()
+    {
+        int count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(window) && window->isVisible() && window->windowTitle() == kPromptTitle)
+                ++count;
+        return count;
     }
 };
 

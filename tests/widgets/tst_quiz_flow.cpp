@@ -139,6 +139,68 @@ private slots:
         QCOMPARE(b.text("n11"), QStringLiteral("7"));
     }
 
+    // A pupil may change the operation with a question on the board: the
+    // digits stay where they are and only the signs follow the new choice.
+    void switchingTheOperationKeepsTheDigits_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("plus");
+        QTest::addColumn<bool>("minusLine");
+        QTest::addColumn<QString>("signLabel"); // empty: no sign label
+        QTest::newRow("to subtraction") << kSubtraction << false << true << QString();
+        QTest::newRow("to multiplication") << kMultiplication << false << false << "x";
+        QTest::newRow("to division") << kDivision << false << false << QString::fromUtf8("÷");
+    }
+
+    void switchingTheOperationKeepsTheDigits()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, plus);
+        QFETCH(bool, minusLine);
+        QFETCH(QString, signLabel);
+        Board b;
+        ask(b, 876, 345, 3);
+        const QStringList digitsBefore = {b.text("n1"), b.text("n2"), b.text("n3"), b.text("n11"),
+                                          b.text("n12"), b.text("n13")};
+        b.choose("Co2", operation);
+        QCOMPARE(QStringList({b.text("n1"), b.text("n2"), b.text("n3"), b.text("n11"), b.text("n12"),
+                              b.text("n13")}),
+                 digitsBefore);
+        QCOMPARE(b.text("qno"), QStringLiteral("1"));
+        QCOMPARE(b.shown("L2"), plus);
+        QCOMPARE(b.shown("L3"), minusLine);
+        QCOMPARE(b.shown("lx"), !signLabel.isEmpty());
+        if (!signLabel.isEmpty())
+            QCOMPARE(b.get<ClickLabel>("lx")->text(), signLabel);
+    }
+
+    // Both buttons that begin something new take the last judgement's pictures away.
+    void newQuestionAndStartHideThePictures_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("new question after a right answer") << "Com1" << true;
+        QTest::newRow("new question after a wrong answer") << "Com1" << false;
+        QTest::newRow("start after a right answer") << "Comm1(0)" << true;
+        QTest::newRow("start after a wrong answer") << "Comm1(0)" << false;
+    }
+
+    void newQuestionAndStartHideThePictures()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, right);
+        Board b;
+        b.choose("Co4", "2");
+        ask(b, 5, 4, 1);
+        enter(b, right ? 9 : 8);
+        click(b, "Com2");
+        QCOMPARE(b.shown("Imy"), right);
+        QCOMPARE(b.shown("Imn"), !right);
+        click(b, qPrintable(button));
+        for (const char *picture : {"Imy", "Imn", "Imhy", "Imhn"})
+            QVERIFY2(!b.shown(picture), picture);
+    }
+
     void everyPressCountsAsAQuestion()
     {
         Board b;
@@ -151,24 +213,39 @@ private slots:
     void endOfTestByCount_data()
     {
         QTest::addColumn<bool>("again");
-        QTest::newRow("yes") << true;
-        QTest::newRow("no") << false;
+        QTest::addColumn<bool>("timed");
+        QTest::newRow("yes") << true << false;
+        QTest::newRow("no") << false << false;
+        // A countdown that has greyed the start button is no reason to keep it grey.
+        QTest::newRow("yes, countdown running") << true << true;
+        QTest::newRow("no, countdown running") << false << true;
     }
 
     void endOfTestByCount()
     {
         QFETCH(bool, again);
+        QFETCH(bool, timed);
         Board b;
+        if (timed) {
+            b.choose("Co4", "5");
+            click(b, "Comm1(0)");
+            b.tick(); // greys the start button
+            QVERIFY(!b.get("Comm1(0)")->isEnabled());
+        }
         for (int i = 0; i < 10; ++i)
             ask(b, 5, 4, 1);
         QCOMPARE(b.text("qno"), QStringLiteral("10"));
         QVERIFY(b.prompter.prompts.empty());
         b.prompter.answers = {again};
         QString qnoDuringPrompt;
+        QStringList digitsDuringPrompt;
         bool barDuringPrompt = false;
+        bool countdownDuringPrompt = true;
         b.prompter.whilePrompting = [&] {
             qnoDuringPrompt = b.text("qno");
+            digitsDuringPrompt = QStringList({b.text("n1"), b.text("n11"), b.text("r1")});
             barDuringPrompt = b.shown("L1(0)");
+            countdownDuringPrompt = b.form->countdownTimer()->isActive();
         };
         b.sound.clear();
         ask(b, 5, 4, 1);
@@ -177,12 +254,16 @@ private slots:
         QCOMPARE(b.prompter.prompts[0].text, QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
         QCOMPARE(b.prompter.prompts[0].title, kYesNoTitle);
         QCOMPARE(qnoDuringPrompt, QStringLiteral("10"));
+        QCOMPARE(digitsDuringPrompt, QStringList({"", "", ""})); // the board is cleared before asking
         QVERIFY(barDuringPrompt); // the sign and bar of that press stay until the answer
+        QVERIFY(!countdownDuringPrompt); // no tick behind the question
         QVERIFY(b.text("n1").isEmpty());
         QCOMPARE(b.text("qno"), QStringLiteral("0"));
         QCOMPARE(b.text("min"), QStringLiteral("0"));
         QCOMPARE(b.state().theno, 0);
         QCOMPARE(b.get<ClickLabel>("Label7")->text(), QStringLiteral("00"));
+        QVERIFY(!b.form->countdownTimer()->isActive());
+        QCOMPARE(b.get("Comm1(0)")->isEnabled(), again || !timed);
         if (again) {
             QCOMPARE(b.sound.literals(), QStringList({"\\new"}));
             QCOMPARE(b.exit.calls, 0);
@@ -621,16 +702,60 @@ private slots:
         QCOMPARE(b.get<ClickLabel>("Label8")->text(), QStringLiteral("59"));
     }
 
+    // Pressed again without minutes before the first tick, while the button is
+    // still enabled: only the warning, and the countdown goes on behind it.
     void startWithoutMinutesKeepsARunningCountdown()
     {
         Board b;
         b.choose("Co4", "3");
         click(b, "Comm1(0)");
-        b.tick();
+        ask(b, 5, 4, 1);
         b.combo("Co4")->setCurrentIndex(-1);
-        QTest::mouseClick(b.get("Comm1(0)"), Qt::LeftButton); // greyed: the click does nothing
-        QCOMPARE(b.prompter.prompts.size(), size_t(0));
+        bool countdownDuringWarning = false;
+        b.prompter.whileWarning = [&] { countdownDuringWarning = b.form->countdownTimer()->isActive(); };
+        click(b, "Comm1(0)");
+        QCOMPARE(b.prompter.prompts.size(), size_t(1));
+        QVERIFY(!b.prompter.prompts[0].question);
+        QVERIFY(countdownDuringWarning);
         QVERIFY(b.form->countdownTimer()->isActive());
+        QCOMPARE(b.state().ttt, 180000);
+        QCOMPARE(b.text("n1"), QStringLiteral("5")); // the question stays
+        b.tick();
+        QCOMPARE(b.get<ClickLabel>("Label8")->text(), QStringLiteral("59"));
+    }
+
+    // The time runs out while the start button's warning is open and the
+    // pupil answers "no": one farewell, then nothing of the board runs again,
+    // neither the rest of the start handler nor any later press.
+    void endingInsideTheWarningIsTheLastThingTheBoardDoes()
+    {
+        Board b;
+        b.choose("Co4", "1");
+        click(b, "Comm1(0)");
+        ask(b, 5, 4, 1);
+        b.combo("Co4")->setCurrentIndex(-1);
+        b.prompter.answers = {false};
+        b.prompter.whileWarning = [&] {
+            for (int second = 0; second < 60 && b.exit.calls == 0; ++second)
+                b.tick();
+        };
+        b.sound.clear();
+        click(b, "Comm1(0)");
+
+        QCOMPARE(b.sound.literals(), QStringList({"\\new", "\\fin.wav", "\\bye", "\\goodbye"}));
+        QCOMPARE(b.prompter.prompts.size(), size_t(2)); // the warning and the time-up question
+        QCOMPARE(b.exit.calls, 1);
+        QVERIFY(QApplication::focusWidget() != b.get("Com1")); // the start handler went no further
+
+        for (const char *button : {"Com1", "Com2", "Comm1(0)", "Command3"})
+            click(b, button);
+        b.choose("Co2", kMultiplication);
+        QCOMPARE(b.sound.literals().size(), 4);
+        QCOMPARE(b.prompter.prompts.size(), size_t(2));
+        QCOMPARE(b.text("qno"), QStringLiteral("0"));
+        QVERIFY(b.text("r1").isEmpty());
+        QVERIFY(!b.shown("lx"));
+        QCOMPARE(b.exit.calls, 1);
     }
 };
 

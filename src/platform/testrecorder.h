@@ -1,0 +1,61 @@
+#pragma once
+
+// What the board tells the progress record: a test begins, an answer is
+// judged, a test ends. The board hands each event over and goes on; a
+// recorder never makes it wait, and never changes what the board does.
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+enum class RecordedOperation { Addition, Subtraction, Multiplication, Division };
+
+struct TestStarted
+{
+    RecordedOperation operation;
+    int digits1 = 0;               // Co1
+    std::optional<int> digits2;    // co5, for multiplication and division
+    int questionCount = 0;         // Co3
+    std::optional<int> minutes;    // Co4, when the test is timed
+};
+
+struct AnswerJudged
+{
+    int questionNumber = 0;        // theno
+    std::int32_t num1 = 0;
+    std::int32_t num2 = 0;
+    RecordedOperation operation;
+    QString answerText;            // the boxes as read, highest place first
+    std::optional<double> answerValue; // the number judged; none when the boxes hold none
+    bool right = false;
+    double seconds = 0;            // from the question being laid out to the submission
+    int judgement = 1;             // 2 for a second judgement after a key reopened the question
+};
+
+enum class TestEnd { ByCount, FullScore, TimeUp, WindowClosed, NewStart };
+
+struct TestEnded
+{
+    TestEnd how;
+    int questionsAsked = 0;
+    int score = 0;
+};
+
+class TestRecorder
+{
+public:
+    virtual ~TestRecorder() = default;
+    virtual void testStarted(const TestStarted &event) = 0;
+    virtual void answerJudged(const AnswerJudged &event) = 0;
+    virtual void testEnded(const TestEnded &event) = 0;
+};
+
+// For a board that keeps no record.
+class NoRecord final : public TestRecorder
+{
+public:
+    void testStarted(const TestStarted &) override {}
+    void answerJudged(const AnswerJudged &) override {}
+    void testEnded(const TestEnded &) override {}
+};
