@@ -90,9 +90,10 @@ private slots:
         FakePrompter prompter;
         FakePages pages;
         FakeExit exit;
+        NoRecord record;
         ScriptedRandom random;
         installFontSubstitutions();
-        Form1 form(Platform{player, prompter, pages, exit}, random, {});
+        Form1 form(Platform{player, prompter, pages, exit, record}, random, {});
         form.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -26,11 +26,12 @@ int runQuiz(int argc, char *argv[])
     MessageBoxPrompter prompter;
     DesktopPageOpener pages;
     ApplicationExit exit;
+    NoRecord record;
     quiz::ClockRandomSource random;
 
     // The splash is on screen first; the board is built behind it.
     auto splash = frmSplash::showFirst();
-    Form1 form(Platform{sound, prompter, pages, exit}, random, [&splash] {
+    Form1 form(Platform{sound, prompter, pages, exit, record}, random, [&splash] {
         if (!splash)
             return;
         splash->exec();

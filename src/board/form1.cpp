@@ -15,6 +15,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <optional>
+
 #ifndef QUIZ_NOTES_HOST
 #define QUIZ_NOTES_HOST "www.example.org"
 #endif
@@ -182,6 +185,8 @@ void Form1::closeEvent(QCloseEvent *event)
         return;
     }
     QWidget::closeEvent(event);
+    if (m_testOpen)
+        recordTestEnd(TestEnd::WindowClosed, m_state.theno);
     endProgram();
 }
 
@@ -266,6 +271,7 @@ void Form1::onNewQuestion()
     const auto count = quiz::strictConvert(Co3->currentText().toStdString());
     if (count && m_state.theno == *count + 1) {
         qno->setText(QString::number(m_state.theno - 1));
+        recordTestEnd(TestEnd::ByCount, m_state.theno - 1);
         const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
         if (m_ended)
             return;
@@ -275,6 +281,8 @@ void Form1::onNewQuestion()
             farewell();
         return;
     }
+    if (!m_testOpen)
+        recordTestStart(); // the first question after start-up or after a reset
     layOutOperands();
 }
 
@@ -292,6 +300,8 @@ void Form1::layOutOperands()
     }
     Command3->setFocus();
     m_state.ok = 0;
+    m_judgements = 0;
+    m_questionShown.start();
 }
 
 void Form1::onOperationChosen()
@@ -394,9 +404,11 @@ void Form1::onSubmit()
             answer += (*it)->text();
         const bool right = quiz::isRightAnswer(*op, *m_state.num1, *m_state.num2, answer.toStdString());
         showJudgement(right);
+        recordJudgement(*op, answer, right);
         if (right) {
             const auto target = quiz::strictConvert(max->text().toStdString());
             if (target && *target == m_state.score) {
+                recordTestEnd(TestEnd::FullScore, m_state.theno);
                 const QString question = *op == quiz::Operation::Addition
                     ? QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?")
                     : QStringLiteral("The test is done..Do you want to try again?");
@@ -481,6 +493,8 @@ void Form1::onStart()
         Com1->setFocus();
         return;
     }
+    if (m_testOpen)
+        recordTestEnd(TestEnd::NewStart, m_state.theno);
     ClearBoard();
     min->setText(QStringLiteral("0"));
     m_state.theno = 0;
@@ -494,6 +508,7 @@ void Form1::onStart()
         return; // the list only offers 1 to 10 minutes
     m_state.ttt = *ttt;
     m_timer1->start();
+    recordTestStart();
 }
 
 void Form1::onTick()
@@ -507,6 +522,7 @@ void Form1::onTick()
         return;
 
     m_timer1->stop();
+    recordTestEnd(TestEnd::TimeUp, m_state.theno);
     playCue("\\fin.wav");
     const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?"));
     if (m_ended)
@@ -515,6 +531,77 @@ void Form1::onTick()
     resetTest(again);
     if (!again)
         farewell();
+}
+
+// --- The progress record ------------------------------------------------------
+// The record hears of a test as it goes and never changes its course; handing
+// an event over costs the handler next to nothing.
+
+namespace {
+
+RecordedOperation recorded(quiz::Operation op)
+{
+    switch (op) {
+    case quiz::Operation::Addition:
+        return RecordedOperation::Addition;
+    case quiz::Operation::Subtraction:
+        return RecordedOperation::Subtraction;
+    case quiz::Operation::Multiplication:
+        return RecordedOperation::Multiplication;
+    case quiz::Operation::Division:
+        break;
+    }
+    return RecordedOperation::Division;
+}
+
+std::optional<int> listNumber(const QComboBox *list)
+{
+    return quiz::strictConvert(list->currentText().toStdString());
+}
+
+} // namespace
+
+void Form1::recordTestStart()
+{
+    const auto op = quiz::operationFromName(operationText());
+    if (!op)
+        return; // nothing a pupil can pick; such a test is not recorded
+    TestStarted event{};
+    event.operation = recorded(*op);
+    event.digits1 = listNumber(Co1).value_or(0);
+    if (*op == quiz::Operation::Multiplication || *op == quiz::Operation::Division)
+        event.digits2 = listNumber(co5);
+    event.questionCount = listNumber(Co3).value_or(0);
+    if (m_timer1->isActive())
+        event.minutes = listNumber(Co4);
+    m_platform.record.testStarted(event);
+    m_testOpen = true;
+}
+
+void Form1::recordTestEnd(TestEnd how, int questionsAsked)
+{
+    if (!std::exchange(m_testOpen, false))
+        return;
+    m_platform.record.testEnded(TestEnded{how, questionsAsked, m_state.score});
+}
+
+void Form1::recordJudgement(quiz::Operation op, const QString &answer, bool right)
+{
+    if (!m_testOpen)
+        return;
+    AnswerJudged event{};
+    event.questionNumber = m_state.theno;
+    event.num1 = *m_state.num1;
+    event.num2 = *m_state.num2;
+    event.operation = recorded(op);
+    event.answerText = answer;
+    const std::string text = answer.toStdString();
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        event.answerValue = quiz::lenientParse(text);
+    event.right = right;
+    event.seconds = m_questionShown.isValid() ? m_questionShown.nsecsElapsed() / 1e9 : 0.0;
+    event.judgement = ++m_judgements;
+    m_platform.record.answerJudged(event);
 }
 
 // --- Notes link -------------------------------------------------------------------

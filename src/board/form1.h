@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "quizstate.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -26,6 +27,7 @@ class ShapeControl;
 
 namespace quiz {
 class RandomSource;
+enum class Operation;
 }
 
 class Form1 : public QWidget
@@ -109,6 +111,11 @@ private:
     void playCue(const char *literal, SoundPlayer::Mode mode = SoundPlayer::Mode::NoWait);
     std::string operationText() const;
 
+    // What the progress record hears of a test.
+    void recordTestStart();
+    void recordTestEnd(TestEnd how, int questionsAsked);
+    void recordJudgement(quiz::Operation op, const QString &answer, bool right);
+
     Platform m_platform;
     quiz::RandomSource &m_random;
     SplashRunner m_showSplash;
@@ -117,6 +124,9 @@ private:
     bool m_shownOnce = false;
     bool m_ended = false;
     bool m_farewellPlaying = false;
+    bool m_testOpen = false;      // a test has begun and not yet ended, for the record
+    int m_judgements = 0;         // of the question on the board
+    QElapsedTimer m_questionShown; // since the question was laid out
 
     // Controls the handlers reach by name.
     QComboBox *Co1 = nullptr, *Co2 = nullptr, *Co3 = nullptr, *Co4 = nullptr, *co5 = nullptr;

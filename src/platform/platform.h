@@ -4,6 +4,8 @@
 // that tests can hear the cues, answer the prompts, see the page asked for and
 // watch the program end without ending the test process.
 
+#include "testrecorder.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -61,4 +63,5 @@ struct Platform
     Prompter &prompter;
     PageOpener &pages;
     ProgramExit &exit;
+    TestRecorder &record;
 };

@@ -84,6 +84,30 @@ struct FakeExit final : ProgramExit
     void exitNow() override { ++calls; }
 };
 
+// Keeps every event the board hands the progress record, in order.
+struct FakeRecord final : TestRecorder
+{
+    std::vector<TestStarted> starts;
+    std::vector<AnswerJudged> judged;
+    std::vector<TestEnded> ends;
+    QStringList events; // "start", "judged", "end" in the order they came
+    void testStarted(const TestStarted &event) override
+    {
+        starts.push_back(event);
+        events << QStringLiteral("start");
+    }
+    void answerJudged(const AnswerJudged &event) override
+    {
+        judged.push_back(event);
+        events << QStringLiteral("judged");
+    }
+    void testEnded(const TestEnded &event) override
+    {
+        ends.push_back(event);
+        events << QStringLiteral("end");
+    }
+};
+
 // The whole desktop in fakes, for a board built by hand.
 struct FakeDesktop
 {
@@ -91,7 +115,8 @@ struct FakeDesktop
     FakePrompter prompter;
     FakePages pages;
     FakeExit exit;
-    Platform platform() { return Platform{sound, prompter, pages, exit}; }
+    FakeRecord record;
+    Platform platform() { return Platform{sound, prompter, pages, exit, record}; }
 };
 
 // Hands out scripted values; reseeds are counted.

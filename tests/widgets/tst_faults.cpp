@@ -91,6 +91,7 @@ struct FaultBoard
     MessageBoxPrompter realPrompts;
     FakePages pages;
     FakeExit exit;
+    NoRecord record;
     ScriptedRandom random;
     std::unique_ptr<Form1> form;
 
@@ -98,7 +99,7 @@ struct FaultBoard
     {
         installFontSubstitutions();
         Prompter &prompter = withRealPrompts ? static_cast<Prompter &>(realPrompts) : scriptedPrompts;
-        form = std::make_unique<Form1>(Platform{sound, prompter, pages, exit}, random, [] {});
+        form = std::make_unique<Form1>(Platform{sound, prompter, pages, exit, record}, random, [] {});
         form->load();
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))

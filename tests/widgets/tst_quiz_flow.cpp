@@ -757,6 +757,112 @@ private slots:
         QVERIFY(!b.shown("lx"));
         QCOMPARE(b.exit.calls, 1);
     }
+
+    // --- What the progress record hears ------------------------------------------
+
+    // Each way a test ends reaches the record once, after its start, with the
+    // questions asked and the score as the board counts them.
+    void recordHearsEachEnd_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("score");
+        QTest::addColumn<QStringList>("events");
+        const QStringList tenRight = QStringList{"start"} + QStringList(10, "judged") + QStringList{"end"};
+        QTest::newRow("by count") << "count" << int(TestEnd::ByCount) << 10 << 0 << QStringList{"start", "end"};
+        QTest::newRow("by full score") << "score" << int(TestEnd::FullScore) << 10 << 10 << tenRight;
+        QTest::newRow("by time") << "time" << int(TestEnd::TimeUp) << 1 << 0 << QStringList{"start", "end"};
+        QTest::newRow("window closed") << "close" << int(TestEnd::WindowClosed) << 2 << 0
+                                       << QStringList{"start", "end"};
+        QTest::newRow("a new start") << "restart" << int(TestEnd::NewStart) << 3 << 0
+                                     << QStringList{"start", "end", "start"};
+    }
+
+    void recordHearsEachEnd()
+    {
+        QFETCH(QString, road);
+        QFETCH(int, how);
+        QFETCH(int, asked);
+        QFETCH(int, score);
+        QFETCH(QStringList, events);
+        Board b;
+        b.prompter.answers = {true};
+        if (road == u"count") {
+            for (int i = 0; i < 11; ++i)
+                ask(b, 5, 4, 1);
+        } else if (road == u"score") {
+            for (int i = 0; i < 10; ++i) {
+                ask(b, 5, 4, 1);
+                enter(b, 9);
+                click(b, "Com2");
+            }
+        } else if (road == u"time") {
+            b.choose("Co4", "1");
+            click(b, "Comm1(0)");
+            ask(b, 5, 4, 1);
+            for (int second = 0; second < 60; ++second)
+                b.tick();
+        } else if (road == u"close") {
+            ask(b, 5, 4, 1);
+            ask(b, 5, 4, 1);
+            b.form->close();
+        } else {
+            for (int i = 0; i < 3; ++i)
+                ask(b, 5, 4, 1);
+            b.choose("Co4", "2");
+            click(b, "Comm1(0)");
+        }
+        QCOMPARE(b.record.events, events);
+        QCOMPARE(int(b.record.ends[0].how), how);
+        QCOMPARE(b.record.ends[0].questionsAsked, asked);
+        QCOMPARE(b.record.ends[0].score, score);
+        QCOMPARE(b.record.starts[0].operation, RecordedOperation::Addition);
+        QCOMPARE(b.record.starts[0].digits1, 1);
+        QCOMPARE(b.record.starts[0].questionCount, 10);
+        QCOMPARE(b.record.starts[0].minutes, road == u"time" ? std::optional<int>(1) : std::nullopt);
+        if (road == u"restart")
+            QCOMPARE(b.record.starts[1].minutes, std::optional<int>(2));
+    }
+
+    // A judged answer as typed, its value, and a second judgement of the same
+    // question after a key reopened it, which the board counts again.
+    void recordHearsEachJudgement()
+    {
+        Board b;
+        b.choose("Co2", kMultiplication);
+        ask(b, 12, 5, 2, 1);
+        click(b, "Com2"); // nothing typed yet
+        enter(b, 60);
+        click(b, "Com2");
+        click(b, "C0");       // reopens, a 7 in the hundreds
+        click(b, "Command2"); // and takes it back
+        click(b, "Com2");
+
+        QCOMPARE(b.record.judged.size(), size_t(3));
+        const AnswerJudged &empty = b.record.judged[0];
+        QCOMPARE(empty.answerText, QString());
+        QCOMPARE(empty.answerValue, std::nullopt);
+        QVERIFY(!empty.right);
+        QCOMPARE(empty.judgement, 1);
+        for (size_t i = 1; i < 3; ++i) {
+            const AnswerJudged &j = b.record.judged[i];
+            QCOMPARE(j.questionNumber, 1);
+            QCOMPARE(j.num1, 12);
+            QCOMPARE(j.num2, 5);
+            QCOMPARE(j.operation, RecordedOperation::Multiplication);
+            QCOMPARE(j.answerText, QStringLiteral("60"));
+            QCOMPARE(j.answerValue, std::optional<double>(60));
+            QVERIFY(j.right);
+            QVERIFY(j.seconds >= 0 && j.seconds < 60);
+        }
+        QCOMPARE(b.record.judged[1].judgement, 2);
+        QCOMPARE(b.record.judged[2].judgement, 3);
+        QCOMPARE(b.state().score, 2);
+        QCOMPARE(b.record.starts.size(), size_t(1));
+        QCOMPARE(b.record.starts[0].digits1, 2);
+        QCOMPARE(b.record.starts[0].digits2, std::optional<int>(1));
+    }
 };
 
 QTEST_MAIN(tst_QuizFlow)
