@@ -1,32 +1,99 @@
+#include "csvexport.h"
 #include "fonts.h"
 #include "form1.h"
 #include "frmsplash.h"
 #include "lazysoundplayer.h"
 #include "processexit.h"
+#include "progressrecord.h"
 #include "qtplatform.h"
 #include "rules.h"
+#include "systemsettings.h"
 #include "translations.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
 
-#include <memory>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 
 namespace {
 
-int runQuiz(int argc, char *argv[])
+// How long the end of the program waits for the record's last rows.
+constexpr std::chrono::seconds kRecordFinishBound{1};
+
+enum class Task { Quiz, ExportCsv };
+
+struct CommandLine
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("column-arithmetic-quiz"));
-    // The installed desktop entry, which gives the window its icon and name on Wayland.
-    QApplication::setDesktopFileName(QStringLiteral("org.example.ColumnArithmeticQuiz"));
+    Task task = Task::Quiz;
+    QString file;
+};
+
+// The quiz and the results window need the display; every other use of the
+// command line (an export, help, the version, a mistyped option) shows no
+// window and runs on Qt's offscreen platform, so that it works without a
+// display (over ssh, from a script) and never flashes one. Qt's own
+// single-dash options (-style, -platform) decide nothing here.
+bool showsNoWindow(int argc, char *argv[])
+{
+    bool noWindow = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--results")
+            return false;
+        if (arg == "-h" || arg == "-v" || (arg.starts_with("--") && arg != "--server"))
+            noWindow = true;
+    }
+    return noWindow;
+}
+
+CommandLine parseCommandLine(const QApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Column Arithmetic Quiz (مسابقات الحساب): arithmetic in written columns for schoolchildren.\n"
+        "Without options the quiz starts."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption exportCsv(QStringLiteral("export-csv"),
+                                       QStringLiteral("Write this account's progress record to <file> as CSV and exit."),
+                                       QStringLiteral("file"));
+    parser.addOption(exportCsv);
+    parser.process(app);
+
+    CommandLine line;
+    if (parser.isSet(exportCsv)) {
+        line.task = Task::ExportCsv;
+        line.file = parser.value(exportCsv);
+    }
+    return line;
+}
+
+int runQuiz()
+{
     installFontSubstitutions();
-    installArabicTranslations(app);
+    installArabicTranslations(*qApp);
 
     LazySoundPlayer sound;
     MessageBoxPrompter prompter;
     DesktopPageOpener pages;
     ApplicationExit exit;
-    NoRecord record;
+    // The record this computer keeps, unless the school has turned it off. The
+    // file itself is opened with the first test, on the record's own thread.
+    std::optional<ProgressRecord> progress;
+    if (record::recordingEnabled())
+        progress.emplace();
+    NoRecord noRecord;
+    TestRecorder &record = progress ? static_cast<TestRecorder &>(*progress) : noRecord;
+    exit.beforeLeaving([&progress] {
+        // A record that cannot finish in time keeps its thread; the process
+        // leaves it behind rather than wait.
+        if (progress && !progress->finish(kRecordFinishBound))
+            leaveProcess(0);
+    });
     quiz::ClockRandomSource random;
 
     // The splash is on screen first; the board is built behind it.
@@ -42,9 +109,30 @@ int runQuiz(int argc, char *argv[])
     return QApplication::exec();
 }
 
+int run(int argc, char *argv[])
+{
+    if (showsNoWindow(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("column-arithmetic-quiz"));
+    QApplication::setApplicationVersion(QStringLiteral(QUIZ_VERSION));
+    // The installed desktop entry, which gives the window its icon and name on Wayland.
+    QApplication::setDesktopFileName(QStringLiteral("org.example.ColumnArithmeticQuiz"));
+
+    const CommandLine line = parseCommandLine(app);
+    QTextStream err(stderr);
+    switch (line.task) {
+    case Task::ExportCsv:
+        return record::exportCsvCommand(line.file, err);
+    case Task::Quiz:
+        break;
+    }
+    return runQuiz();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    leaveProcess(runQuiz(argc, argv));
+    leaveProcess(run(argc, argv));
 }

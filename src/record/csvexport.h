@@ -1,0 +1,36 @@
+#pragma once
+
+// The record as a spreadsheet: one row per judged answer, for a teacher.
+
+#include <QString>
+
+class QTextStream;
+
+namespace record {
+
+struct ExportResult
+{
+    bool ok = false;
+    QString message;     // why not, in Arabic, naming the file; empty on success
+    qint64 rows = 0;     // judged answers written
+};
+
+// Writes the record at `recordPath` to `outFile` as CSV: UTF-8 with a
+// byte-order mark, a header row, one row per judged answer. A record not yet
+// made gives the header alone. On failure `outFile` is left as it was.
+ExportResult exportCsv(const QString &recordPath, const QString &outFile);
+
+// --export-csv FILE: this account's record to FILE. Returns the exit status;
+// says what went wrong on `err`.
+int exportCsvCommand(const QString &outFile, QTextStream &err);
+
+// A cell that a spreadsheet would run as a formula (=, +, -, @, a tab or a
+// carriage return first) gets a leading apostrophe; a plain negative number
+// stays a number.
+QString spreadsheetSafe(const QString &text);
+
+// One field as RFC 4180 writes it: quoted when it holds a quote, a comma or
+// a line break, its quotes doubled.
+QString csvField(const QString &text);
+
+} // namespace record

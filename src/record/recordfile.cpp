@@ -1,0 +1,240 @@
+#include "recordfile.h"
+
+#include "schema.h"
+#include "sqliteerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace record {
+
+namespace {
+
+const QString sqliteDriver = QStringLiteral("QSQLITE");
+const QString readOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000");
+
+// The account's own right to the path, as the system judges it (root included).
+bool permitted(const QString &path, int mode)
+{
+    return ::access(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString nearestExistingFolder(const QString &folder)
+{
+    QDir dir(folder);
+    while (!dir.exists() && !dir.isRoot())
+        dir.setPath(QFileInfo(dir.absolutePath()).absolutePath());
+    return dir.absolutePath();
+}
+
+struct Finding
+{
+    Problem problem = Problem::None;
+    QString detail;
+    int sqliteCode = 0;
+};
+
+Finding failure(const QSqlError &error)
+{
+    const int code = sqliteResultCode(error);
+    return {problemOfSqliteCode(code), error.text(), code};
+}
+
+// What the file's header says: ours, someone else's, empty, newer, and then
+// whether its pages hold together.
+Finding examine(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return failure(db.lastError());
+    QSqlQuery query(db);
+    const auto single = [&query](const QString &sql, QVariant &value) {
+        if (!query.exec(sql) || !query.next())
+            return false;
+        value = query.value(0);
+        query.finish();
+        return true;
+    };
+    QVariant applicationId, version, objects, check;
+    if (!single(QStringLiteral("PRAGMA application_id"), applicationId)
+        || !single(QStringLiteral("PRAGMA user_version"), version)
+        || !single(QStringLiteral("SELECT count(*) FROM sqlite_master"), objects))
+        return failure(query.lastError());
+    if (applicationId.toInt() == 0 && version.toInt() == 0 && objects.toInt() == 0)
+        return {Problem::Missing, QStringLiteral("the file holds no tables yet"), 0};
+    if (applicationId.toInt() != schema::applicationId)
+        return {Problem::Foreign,
+                QStringLiteral("application_id 0x%1").arg(applicationId.toUInt(), 8, 16, QLatin1Char('0')), 0};
+    if (version.toInt() > schema::currentVersion())
+        return {Problem::Newer,
+                QStringLiteral("schema version %1, this program knows up to %2")
+                    .arg(version.toInt()).arg(schema::currentVersion()), 0};
+    if (version.toInt() < 1)
+        return {Problem::Corrupt, QStringLiteral("schema version %1").arg(version.toInt()), 0};
+    if (!single(QStringLiteral("PRAGMA quick_check"), check))
+        return failure(query.lastError());
+    if (check.toString() != QLatin1String("ok"))
+        return {Problem::Corrupt, check.toString(), 0};
+    return {};
+}
+
+// The header's own fields, read without SQLite: a file that is plainly not
+// ours, or is a newer program's, is not opened by SQLite at all, which would
+// leave its log and shared-memory files beside a record in log mode.
+std::optional<Finding> judgeHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100)
+        return std::nullopt;   // SQLite judges a file this short
+    if (!header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return Finding {Problem::Corrupt, QStringLiteral("not a SQLite database"), 0};
+    const auto field = [&header](int offset) { return qFromBigEndian<quint32>(header.constData() + offset); };
+    const quint32 version = field(60), applicationId = field(68);
+    if (applicationId != 0 && applicationId != quint32(schema::applicationId))
+        return Finding {Problem::Foreign, QStringLiteral("application_id 0x%1").arg(applicationId, 8, 16, QLatin1Char('0')), 0};
+    if (applicationId == quint32(schema::applicationId) && version > quint32(schema::currentVersion()))
+        return Finding {Problem::Newer,
+                        QStringLiteral("schema version %1, this program knows up to %2")
+                            .arg(version).arg(schema::currentVersion()), 0};
+    return std::nullopt;
+}
+
+// A write-ahead-log record in a folder the account cannot write to cannot be
+// opened even for reading, for want of its shared-memory file; nobody can be
+// writing there, so it is read as an unchanging file.
+QString immutableUri(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+           + QStringLiteral("?immutable=1");
+}
+
+bool cannotMakeSharedMemory(const Finding &finding, const QString &path)
+{
+    constexpr int sqliteReadOnly = 8, sqliteCantOpen = 14;
+    return (finding.sqliteCode == sqliteReadOnly || finding.sqliteCode == sqliteCantOpen)
+           && !permitted(QFileInfo(path).absolutePath(), W_OK);
+}
+
+Finding openChecked(QSqlDatabase &db, const QString &path)
+{
+    db.setDatabaseName(path);
+    db.setConnectOptions(readOptions);
+    db.open();
+    Finding finding = examine(db);
+    if (cannotMakeSharedMemory(finding, path)) {
+        db.close();
+        db.setDatabaseName(immutableUri(path));
+        db.setConnectOptions(readOptions + QStringLiteral(";QSQLITE_OPEN_URI"));
+        db.open();
+        finding = examine(db);
+    }
+    return finding;
+}
+
+// Before SQLite is asked: a record that is not there, or that the account
+// may not see.
+Finding lookBefore(const QString &path)
+{
+    if (path.isEmpty())
+        return {Problem::Unreadable, QStringLiteral("this account has no data folder"), 0};
+    if (!QFileInfo::exists(path)) {
+        const QString folder = nearestExistingFolder(QFileInfo(path).absolutePath());
+        if (!permitted(folder, R_OK | X_OK))
+            return {Problem::Unreadable, folder + QStringLiteral(": ") + systemError(), 0};
+        return {Problem::Missing, {}, 0};
+    }
+    if (!permitted(path, R_OK))
+        return {Problem::Unreadable, systemError(), 0};
+    return judgeHeader(path).value_or(Finding {});
+}
+
+QString isolated(const QString &text)
+{
+    // First-strong isolate: a Latin path keeps its own order inside Arabic text.
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+} // namespace
+
+QString defaultRecordPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/record.sqlite");
+}
+
+Opened openForReading(const QString &path, const QString &connectionName)
+{
+    Opened opened;
+    Finding finding = lookBefore(path);
+    if (finding.problem == Problem::None) {
+        opened.db = QSqlDatabase::addDatabase(sqliteDriver, connectionName);
+        finding = openChecked(opened.db, path);
+        if (finding.problem != Problem::None) {
+            opened.db.close();
+            opened.db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+        }
+    }
+    opened.problem = finding.problem;
+    opened.detail = finding.detail;
+    return opened;
+}
+
+QString describeProblem(Problem problem, const QString &path, const QString &detail)
+{
+    const QString file = QStringLiteral("«") + isolated(QDir::toNativeSeparators(path)) + QStringLiteral("»");
+    QString sentence;
+    switch (problem) {
+    case Problem::None:
+        sentence = QStringLiteral("سجل التقدّم في الملف %1 سليم وجاهز.");
+        break;
+    case Problem::Missing:
+        sentence = QStringLiteral("لا يوجد سجل تقدّم بعد في الملف %1: لم يُسجَّل أي اختبار حتى الآن.");
+        break;
+    case Problem::Unreadable:
+        sentence = QStringLiteral("تعذّرت قراءة سجل التقدّم %1 أو إنشاؤه: لا يسمح النظام بالوصول إلى الملف أو إلى مجلده.");
+        break;
+    case Problem::ReadOnly:
+        sentence = QStringLiteral("سجل التقدّم %1 للقراءة فقط: لا يمكن حفظ نتائج جديدة فيه.");
+        break;
+    case Problem::Corrupt:
+        sentence = QStringLiteral("ملف سجل التقدّم %1 تالف ولا يمكن قراءته.");
+        break;
+    case Problem::Foreign:
+        sentence = QStringLiteral("الملف %1 ليس سجل تقدّم لهذا البرنامج، بل ملف لبرنامج آخر.");
+        break;
+    case Problem::Newer:
+        sentence = QStringLiteral("سجل التقدّم %1 كتبه إصدار أحدث من هذا البرنامج، فتُرك كما هو دون أي تغيير؛ حدِّث البرنامج لاستعماله.");
+        break;
+    case Problem::Locked:
+        sentence = QStringLiteral("سجل التقدّم %1 مشغول ببرنامج آخر منذ مدة طويلة؛ أعد المحاولة بعد قليل.");
+        break;
+    case Problem::DiskFull:
+        sentence = QStringLiteral("لا توجد مساحة كافية على القرص لحفظ سجل التقدّم %1.");
+        break;
+    }
+    sentence = sentence.arg(file);
+    if (!detail.isEmpty())
+        sentence += QStringLiteral(" (") + isolated(detail) + QStringLiteral(")");
+    return sentence;
+}
+
+} // namespace record

@@ -1,0 +1,41 @@
+#pragma once
+
+// Opening the progress record: the one SQLite file of this computer's
+// account, its checks (our own application id, a schema this program knows,
+// a sound file) and what to say when it cannot be used.
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace record {
+
+// Why a record cannot be used; None when it can.
+enum class Problem {
+    None,
+    Missing,        // no record yet (reading only)
+    Unreadable,     // the folder or file cannot be read or created
+    ReadOnly,       // it can be read but not written
+    Corrupt,        // not a database, or quick_check failed (moved aside when writing)
+    Foreign,        // a SQLite file of another program (moved aside when writing)
+    Newer,          // written by a newer version of this program: left untouched
+    Locked,         // another program holds it longer than the busy timeout
+    DiskFull,
+};
+
+struct Opened
+{
+    QSqlDatabase db;              // open and checked when problem is None
+    Problem problem = Problem::None;
+    QString detail;               // what SQLite or the file system said, for the message
+};
+
+// Where this account's record lives: record.sqlite in the program's data folder.
+QString defaultRecordPath();
+
+// Opens an existing record to read it, without changing it in any way.
+Opened openForReading(const QString &path, const QString &connectionName);
+
+// One line for a person, in Arabic, naming the problem and the file.
+QString describeProblem(Problem problem, const QString &path, const QString &detail);
+
+} // namespace record

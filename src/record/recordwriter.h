@@ -1,0 +1,96 @@
+#pragma once
+
+// The progress record's worker: it lives on a thread of its own, opens the
+// record at the first event it gets, and commits every event as it comes.
+// Only ProgressRecord uses it.
+
+#include "identity.h"
+#include "recordfile.h"
+#include "testrecorder.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace record {
+
+// How the writer opens the record; all but the path are for tests.
+struct WriterSettings
+{
+    QString path;
+    std::optional<QString> computerId;   // the computer table's id instead of a made one
+    std::optional<Identity> identity;    // instead of the account's
+    std::optional<qint64> maxPageCount;  // a disk that fills up
+};
+
+// What the UI thread may read while the worker writes.
+class WriterStatus
+{
+public:
+    void report(Problem problem, const QString &message);
+    Problem lastProblem() const;
+    QString lastError() const;
+
+    void countCommittedSubmission() { m_committed.fetch_add(1, std::memory_order_release); }
+    quint64 committedSubmissions() const { return m_committed.load(std::memory_order_acquire); }
+
+    void markFinished();
+    bool isFinished() const;
+    bool waitFinished(std::chrono::milliseconds bound) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_finishedChanged;
+    Problem m_problem = Problem::None;
+    QString m_message;
+    bool m_finished = false;
+    std::atomic<quint64> m_committed {0};
+};
+
+// Opened for writing: checked, moved aside when corrupt or foreign, brought
+// up to this program's schema, journaled as its file system allows.
+struct WritableRecord
+{
+    Opened opened;
+    QString movedAsideTo;   // where a corrupt or foreign file was put
+    Problem movedBecause = Problem::None;
+};
+WritableRecord openForWriting(const WriterSettings &settings, const QString &connectionName);
+
+// A record's events, each stamped (UTC, milliseconds since the epoch) as the
+// board handed it over.
+class RecordWriter : public QObject
+{
+public:
+    RecordWriter(WriterSettings settings, std::shared_ptr<WriterStatus> status);
+    ~RecordWriter() override;
+
+    void testStarted(qint64 stampMs, const TestStarted &event);
+    void answerJudged(qint64 stampMs, const AnswerJudged &event);
+    void testEnded(qint64 stampMs, const TestEnded &event);
+    // The last call: checkpoints the log, closes the record, ends the thread.
+    void shutDown();
+
+private:
+    bool ensureOpen();
+    void close();
+    void reportError(const QSqlError &error);
+
+    WriterSettings m_settings;
+    std::shared_ptr<WriterStatus> m_status;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_insertTest, m_insertSubmission, m_endTest;
+    std::optional<Identity> m_identity;
+    std::optional<qint64> m_openTestId;
+};
+
+} // namespace record

@@ -1,0 +1,164 @@
+#include "schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <vector>
+
+namespace record::schema {
+
+namespace {
+
+struct Step
+{
+    int version;
+    QStringList statements;
+};
+
+// SQLite's own randomness, shaped as a version 4 UUID, so that every step
+// stays plain SQL.
+#define QUIZ_RANDOM_UUID_SQL \
+    "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || " \
+    "substr(hex(randomblob(2)), 2) || '-' || " \
+    "substr('89ab', 1 + (abs(random()) % 4), 1) || substr(hex(randomblob(2)), 2) || '-' || " \
+    "hex(randomblob(6)))"
+
+// Every schema the record has ever had, oldest first. A step, once shipped,
+// is never changed: a later change is a new step at the end.
+const std::vector<Step> &steps()
+{
+    static const std::vector<Step> list = {
+        {1, {
+            QStringLiteral("PRAGMA application_id = %1").arg(applicationId),
+            QStringLiteral(
+                "CREATE TABLE tests ("
+                " id INTEGER PRIMARY KEY,"
+                " started_at TEXT NOT NULL,"
+                " ended_at TEXT,"
+                " end_reason TEXT,"
+                " operation TEXT NOT NULL,"
+                " digits1 INTEGER NOT NULL,"
+                " digits2 INTEGER,"
+                " question_count INTEGER NOT NULL,"
+                " minutes INTEGER,"
+                " questions_asked INTEGER NOT NULL DEFAULT 0,"
+                " score INTEGER NOT NULL DEFAULT 0,"
+                " login TEXT NOT NULL,"
+                " full_name TEXT NOT NULL DEFAULT '',"
+                " host TEXT NOT NULL)"),
+            QStringLiteral(
+                "CREATE TABLE submissions ("
+                " id INTEGER PRIMARY KEY,"
+                " test_id INTEGER NOT NULL REFERENCES tests(id) ON DELETE CASCADE,"
+                " judged_at TEXT NOT NULL,"
+                " question_number INTEGER NOT NULL,"
+                " num1 INTEGER NOT NULL,"
+                " num2 INTEGER NOT NULL,"
+                " operation TEXT NOT NULL,"
+                " answer_text TEXT NOT NULL,"
+                " answer_value REAL,"
+                " is_right INTEGER NOT NULL,"
+                " seconds REAL NOT NULL,"
+                " judgement INTEGER NOT NULL)"),
+        }},
+        {2, {
+            // The results window lists tests by date, filters them by
+            // operation, opens one test's answers, and counts the questions
+            // most often missed.
+            QStringLiteral("CREATE INDEX tests_by_start ON tests (started_at)"),
+            QStringLiteral("CREATE INDEX tests_by_operation ON tests (operation, started_at)"),
+            QStringLiteral("CREATE INDEX submissions_by_test ON submissions (test_id)"),
+            QStringLiteral("CREATE INDEX submissions_by_question"
+                           " ON submissions (operation, num1, num2, is_right)"),
+            // This computer's lasting name, for when records are gathered.
+            QStringLiteral("CREATE TABLE computer ("
+                           " id INTEGER PRIMARY KEY CHECK (id = 1),"
+                           " uuid TEXT NOT NULL)"),
+            QStringLiteral("INSERT INTO computer (id, uuid) VALUES (1, " QUIZ_RANDOM_UUID_SQL ")"),
+        }},
+        {3, {
+            // What has reached the class server (src/server): the sender
+            // looks for the rows not yet sent every few seconds, so they
+            // have indexes of their own that hold only them.
+            QStringLiteral("ALTER TABLE tests ADD COLUMN sent INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN sent INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("CREATE INDEX tests_unsent ON tests (id) WHERE sent = 0"),
+            QStringLiteral("CREATE INDEX submissions_unsent ON submissions (id) WHERE sent = 0"),
+            // The server knows a row by the computer id and the row's id. An
+            // emptied record gives its ids out again from 1, so it takes a new
+            // computer id: its new rows are never mistaken for ones sent before.
+            QStringLiteral("CREATE TRIGGER computer_renamed_when_emptied AFTER DELETE ON tests"
+                           " WHEN NOT EXISTS (SELECT 1 FROM tests)"
+                           " BEGIN UPDATE computer SET uuid = " QUIZ_RANDOM_UUID_SQL " WHERE id = 1; END"),
+        }},
+    };
+    return list;
+}
+
+#undef QUIZ_RANDOM_UUID_SQL
+
+MigrationError errorOf(const QSqlQuery &query)
+{
+    const QSqlError error = query.lastError();
+    return {error.text().isEmpty() ? QStringLiteral("unknown SQLite error") : error.text(),
+            error.nativeErrorCode()};
+}
+
+// Runs one step unless the file has it already. BEGIN IMMEDIATE takes the
+// write lock before the version is read, so two copies of the program never
+// run the same step twice.
+MigrationError runStep(QSqlDatabase &db, const Step &step)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return errorOf(query);
+    int version = 0;
+    bool ok = query.exec(QStringLiteral("PRAGMA user_version")) && query.next();
+    if (ok)
+        version = query.value(0).toInt();
+    query.finish();
+    if (ok && version < step.version) {
+        for (const QString &statement : step.statements) {
+            if (!(ok = query.exec(statement)))
+                break;
+        }
+        ok = ok && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(step.version));
+    }
+    if (ok && query.exec(QStringLiteral("COMMIT")))
+        return {};
+    MigrationError error = errorOf(query);
+    query.exec(QStringLiteral("ROLLBACK"));
+    return error;
+}
+
+} // namespace
+
+int currentVersion()
+{
+    return steps().back().version;
+}
+
+MigrationError migrate(QSqlDatabase &db, int targetVersion)
+{
+    // Steps the file already has need no write lock; the rest are checked
+    // again under it.
+    int version = 0;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+            return errorOf(query);
+        version = query.value(0).toInt();
+    }
+    for (const Step &step : steps()) {
+        if (step.version <= version)
+            continue;
+        if (step.version > targetVersion)
+            break;
+        if (MigrationError error = runStep(db, step); error.failed())
+            return error;
+    }
+    return {};
+}
+
+} // namespace record::schema

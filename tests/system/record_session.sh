@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A pupil's test played through the real window on a private Xvfb, ended by
+# closing the window: the record on disk holds that test, how it ended, the
+# questions asked and the answer judged, and it is sound.
+#   record_session.sh PROGRAM WM_DELETE_HELPER
+set -uo pipefail
+exe=$(realpath "$1")
+wm_delete=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xvfb-lib.sh"
+source "$here/faults-lib.sh"
+
+command -v sqlite3 >/dev/null || { echo "SKIP: sqlite3 not installed"; exit 0; }
+work=$(mktemp -d)
+trap 'release_display; xvfb_stop; rm -rf "$work"' EXIT
+xvfb_start
+hold_display || exit 1
+printf 'autospawn = no\n' >"$work/pulse-client.conf"
+export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
+unset PULSE_SERVER
+# The pupil's own data folder, and no system-wide settings but ours (none).
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_DIRS="$work/etc"
+record="$XDG_DATA_HOME/column-arithmetic-quiz/record.sqlite"
+APP_LOG="$work/program.log"
+
+launch "$exe"
+if to_main_window 30; then
+  pass "the board appears"
+else
+  fail "the board appears"; tail -n 20 "$APP_LOG"; summary; exit 1
+fi
+check "no record before the first question" test ! -e "$record"
+for question in 1 2 3; do
+  check "question $question is counted" act_until_region_changes "$RG_QNO" 20 click "$PX_COM1"
+done
+check "a keypad digit lands in the answer" act_until_region_changes "$RG_R1" 20 click "$PX_KEY7"
+check "the answer is judged" act_until_region_changes "$RG_IMHY" 20 click "$PX_COM2"
+
+closed=$(now_ms)
+"$wm_delete" "$MAIN"
+if ms=$(wait_for_end "$APP_PID" 10 "$closed"); then
+  pass "closing the board ends the program ($ms ms)"
+else
+  fail "closing the board ends the program"
+fi
+exit_status "$APP_PID"
+check "exit status 0" [ $? -eq 0 ]
+
+query() { sqlite3 -batch -noheader -separator '|' "$record" "$1" 2>&1; }
+check "the record exists" test -s "$record"
+check "the record is sound" [ "$(query 'PRAGMA integrity_check')" = ok ]
+row=$(query "SELECT operation, digits1, question_count, questions_asked, end_reason, ended_at IS NOT NULL FROM tests")
+echo "     tests: $row"
+check "one test, ended by closing the window after 3 questions" \
+  [ "$row" = "addition|1|10|3|window-closed|1" ]
+row=$(query "SELECT question_number, operation, answer_text, answer_value, judgement, is_right = (num1 + num2 = 7) FROM submissions")
+echo "     submissions: $row"
+check "the judged answer, as typed, on question 3" [ "$row" = "3|addition|7|7.0|1|1" ]
+check "the login is the account's" [ "$(query 'SELECT login FROM tests')" = "$(id -un)" ]
+summary

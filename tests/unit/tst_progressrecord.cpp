@@ -1,0 +1,535 @@
+// The progress record as the board uses it: events handed over, committed
+// by the writer on its own thread, and the record's bad days, in each of
+// which the quiz plays on and lastError() says what happened.
+
+#include "journalmode.h"
+#include "progressrecord.h"
+#include "recordfixtures.h"
+#include "schema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace recordfixtures;
+using namespace std::chrono_literals;
+using record::Problem;
+
+Q_DECLARE_METATYPE(record::Problem)
+Q_DECLARE_METATYPE(RecordedOperation)
+Q_DECLARE_METATYPE(TestEnd)
+
+namespace {
+
+using Maker = std::function<void(const QString &path)>;
+
+const record::Identity pupil {QStringLiteral("pupil1"), QStringLiteral("Sara Ali"), QStringLiteral("lab-pc-3")};
+
+ProgressRecordOptions optionsFor(const QString &path, const record::Identity &who = pupil)
+{
+    ProgressRecordOptions options;
+    options.path = path;
+    options.identity = who;
+    return options;
+}
+
+bool sqliteDriverLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqsqlite");
+}
+
+// One short test through a fresh ProgressRecord: two answers, then its end.
+void playOneTest(const ProgressRecordOptions &options)
+{
+    ProgressRecord record(options);
+    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 2, std::nullopt));
+    record.answerJudged(answerOf(1, 12, 30, RecordedOperation::Addition, QStringLiteral("42"), 42, true));
+    record.answerJudged(answerOf(2, 45, 17, RecordedOperation::Addition, QStringLiteral("61"), 61, false));
+    record.testEnded(endOf(TestEnd::ByCount, 2, 1));
+    record.finish(10s);
+}
+
+const QRegularExpression isoUtcMs(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
+
+} // namespace
+
+class TestProgressRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startingTouchesNoDatabase();   // first: before anything here loads the driver
+    void recordsATest();
+    void storedNames_data();
+    void storedNames();
+    void answersWithoutAnOpenTestAreDropped();
+    void computerIdIsMadeOnceAndKept();
+    void migratesAVersion1Record();
+    void unusableFileIsMovedAside_data();
+    void unusableFileIsMovedAside();
+    void newerRecordIsLeftUntouched_data();
+    void newerRecordIsLeftUntouched();
+    void fullDisk();
+    void twoCopiesOnOneRecordKeepBothTests();
+    void recordLockedLongerThanTheBusyTimeout();
+    void finishIsBoundedAndLeavesTheWriterRunning();
+};
+
+void TestProgressRecord::startingTouchesNoDatabase()
+{
+    QVERIFY(!sqliteDriverLoaded());
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    {
+        ProgressRecord record(optionsFor(folder + QStringLiteral("/record.sqlite")));
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!sqliteDriverLoaded());
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+        // With no test taken there is nothing to write, and nothing is made.
+        QVERIFY(record.finish(1s));
+        QVERIFY(record.lastError().isEmpty());
+    }
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!sqliteDriverLoaded());
+}
+
+void TestProgressRecord::recordsATest()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data/record.sqlite"));
+    const QDateTime before = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
+    {
+        ProgressRecord record(optionsFor(path));
+        record.testStarted(startOf(RecordedOperation::Multiplication, 3, 2, 10, 5));
+        record.answerJudged(answerOf(1, 123, 45, RecordedOperation::Multiplication, QStringLiteral("5535"),
+                                     5535, true, 12.25));
+        record.answerJudged(answerOf(2, 321, 12, RecordedOperation::Multiplication, QStringLiteral(""),
+                                     std::nullopt, false, 30.5));
+        record.answerJudged(answerOf(2, 321, 12, RecordedOperation::Multiplication, QStringLiteral("3852"),
+                                     3852, true, 7, 2));
+        record.testEnded(endOf(TestEnd::FullScore, 2, 2));
+        QVERIFY(record.finish(10s));
+        QCOMPARE(record.committedSubmissions(), 3u);
+        QVERIFY2(record.lastError().isEmpty(), qPrintable(record.lastError()));
+        // The board may still call after the end: nothing more is written.
+        record.answerJudged(answerOf(3, 1, 1, RecordedOperation::Multiplication, QStringLiteral("1"), 1, true));
+    }
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    // The log was folded into the record as the program ended.
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo(path + QStringLiteral("-wal")).size() == 0);
+
+    RawConnection raw(path);
+    QCOMPARE(raw.scalar(QStringLiteral("PRAGMA journal_mode")).toString().toUpper(),
+             record::journalModeFor(QStorageInfo(dir.path()).fileSystemType()));
+    QCOMPARE(raw.scalar(QStringLiteral("PRAGMA application_id")).toInt(), record::schema::applicationId);
+    QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toInt(), record::schema::currentVersion());
+
+    QSqlQuery test(raw.db());
+    QVERIFY(test.exec(QStringLiteral(
+        "SELECT started_at, ended_at, end_reason, operation, digits1, digits2, question_count, minutes,"
+        " questions_asked, score, login, full_name, host, id FROM tests")));
+    QVERIFY(test.next());
+    const QString startedAt = test.value(0).toString(), endedAt = test.value(1).toString();
+    QVERIFY2(isoUtcMs.match(startedAt).hasMatch(), qPrintable(startedAt));
+    QVERIFY2(isoUtcMs.match(endedAt).hasMatch(), qPrintable(endedAt));
+    const QDateTime started = QDateTime::fromString(startedAt, Qt::ISODateWithMs);
+    QVERIFY(before <= started && started <= QDateTime::fromString(endedAt, Qt::ISODateWithMs));
+    QVERIFY(QDateTime::fromString(endedAt, Qt::ISODateWithMs) <= after);
+    QCOMPARE(test.value(2).toString(), QStringLiteral("full-score"));
+    QCOMPARE(test.value(3).toString(), QStringLiteral("multiplication"));
+    QCOMPARE(test.value(4).toInt(), 3);
+    QCOMPARE(test.value(5).toInt(), 2);
+    QCOMPARE(test.value(6).toInt(), 10);
+    QCOMPARE(test.value(7).toInt(), 5);
+    QCOMPARE(test.value(8).toInt(), 2);
+    QCOMPARE(test.value(9).toInt(), 2);
+    QCOMPARE(test.value(10).toString(), pupil.login);
+    QCOMPARE(test.value(11).toString(), pupil.fullName);
+    QCOMPARE(test.value(12).toString(), pupil.host);
+    const qint64 testId = test.value(13).toLongLong();
+    QVERIFY(!test.next());
+
+    QSqlQuery answers(raw.db());
+    QVERIFY(answers.exec(QStringLiteral(
+        "SELECT test_id, judged_at, question_number, num1, num2, operation, answer_text, answer_value,"
+        " is_right, seconds, judgement FROM submissions ORDER BY id")));
+    struct Expected { int question; int num1; int num2; QString text; QVariant value; int right; double seconds; int judgement; };
+    const Expected expected[] = {
+        {1, 123, 45, QStringLiteral("5535"), 5535.0, 1, 12.25, 1},
+        {2, 321, 12, QStringLiteral(""), QVariant(), 0, 30.5, 1},
+        {2, 321, 12, QStringLiteral("3852"), 3852.0, 1, 7.0, 2},
+    };
+    QString previousJudgedAt = startedAt;
+    for (const Expected &row : expected) {
+        QVERIFY(answers.next());
+        QCOMPARE(answers.value(0).toLongLong(), testId);
+        const QString judgedAt = answers.value(1).toString();
+        QVERIFY2(isoUtcMs.match(judgedAt).hasMatch(), qPrintable(judgedAt));
+        QVERIFY(previousJudgedAt <= judgedAt && judgedAt <= endedAt);
+        previousJudgedAt = judgedAt;
+        QCOMPARE(answers.value(2).toInt(), row.question);
+        QCOMPARE(answers.value(3).toInt(), row.num1);
+        QCOMPARE(answers.value(4).toInt(), row.num2);
+        QCOMPARE(answers.value(5).toString(), QStringLiteral("multiplication"));
+        QCOMPARE(answers.value(6).toString(), row.text);
+        QCOMPARE(answers.value(7).isNull(), row.value.isNull());
+        if (!row.value.isNull())
+            QCOMPARE(answers.value(7).toDouble(), row.value.toDouble());
+        QCOMPARE(answers.value(8).toInt(), row.right);
+        QCOMPARE(answers.value(9).toDouble(), row.seconds);
+        QCOMPARE(answers.value(10).toInt(), row.judgement);
+    }
+    QVERIFY(!answers.next());
+}
+
+void TestProgressRecord::storedNames_data()
+{
+    QTest::addColumn<RecordedOperation>("operation");
+    QTest::addColumn<QString>("operationName");
+    QTest::addColumn<TestEnd>("end");
+    QTest::addColumn<QString>("endName");
+    QTest::addColumn<int>("digits2");   // -1: none
+    QTest::addColumn<int>("minutes");   // -1: untimed
+    QTest::newRow("addition, by count") << RecordedOperation::Addition << "addition" << TestEnd::ByCount << "count" << -1 << -1;
+    QTest::newRow("subtraction, full score") << RecordedOperation::Subtraction << "subtraction" << TestEnd::FullScore
+                                             << "full-score" << -1 << 3;
+    QTest::newRow("multiplication, time up") << RecordedOperation::Multiplication << "multiplication" << TestEnd::TimeUp
+                                             << "time-up" << 1 << 2;
+    QTest::newRow("division, window closed") << RecordedOperation::Division << "division" << TestEnd::WindowClosed
+                                             << "window-closed" << 2 << -1;
+    QTest::newRow("division, new start") << RecordedOperation::Division << "division" << TestEnd::NewStart
+                                         << "new-start" << 1 << 10;
+}
+
+void TestProgressRecord::storedNames()
+{
+    QFETCH(RecordedOperation, operation);
+    QFETCH(QString, operationName);
+    QFETCH(TestEnd, end);
+    QFETCH(QString, endName);
+    QFETCH(int, digits2);
+    QFETCH(int, minutes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    {
+        ProgressRecord record(optionsFor(path));
+        record.testStarted(startOf(operation, 4, digits2 < 0 ? std::nullopt : std::optional(digits2), 5,
+                                   minutes < 0 ? std::nullopt : std::optional(minutes)));
+        record.answerJudged(answerOf(1, 1000, 7, operation, QStringLiteral("-12"), -12, false));
+        record.testEnded(endOf(end, 1, 0));
+        QVERIFY(record.finish(10s));
+    }
+    RawConnection raw(path);
+    QSqlQuery query(raw.db());
+    QVERIFY(query.exec(QStringLiteral("SELECT t.operation, t.end_reason, t.digits2, t.minutes, s.operation,"
+                                      " s.answer_value FROM tests t JOIN submissions s ON s.test_id = t.id")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), operationName);
+    QCOMPARE(query.value(1).toString(), endName);
+    QCOMPARE(query.value(2).isNull(), digits2 < 0);
+    if (digits2 >= 0)
+        QCOMPARE(query.value(2).toInt(), digits2);
+    QCOMPARE(query.value(3).isNull(), minutes < 0);
+    if (minutes >= 0)
+        QCOMPARE(query.value(3).toInt(), minutes);
+    QCOMPARE(query.value(4).toString(), operationName);
+    QCOMPARE(query.value(5).toDouble(), -12.0);
+}
+
+void TestProgressRecord::answersWithoutAnOpenTestAreDropped()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    const AnswerJudged stray = answerOf(9, 9, 9, RecordedOperation::Addition, QStringLiteral("18"), 18, true);
+    {
+        ProgressRecord record(optionsFor(path));
+        record.answerJudged(stray);
+        record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+        record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 1, std::nullopt));
+        record.answerJudged(answerOf(1, 2, 3, RecordedOperation::Addition, QStringLiteral("5"), 5, true));
+        record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+        record.answerJudged(stray);
+        record.testEnded(endOf(TestEnd::NewStart, 5, 5));
+        QVERIFY(record.finish(10s));
+        QCOMPARE(record.committedSubmissions(), 1u);
+        QVERIFY(record.lastError().isEmpty());
+    }
+    RawConnection raw(path);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions")).toInt(), 1);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT num1 FROM submissions")).toInt(), 2);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM tests")).toInt(), 1);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT end_reason FROM tests")).toString(), QStringLiteral("count"));
+}
+
+void TestProgressRecord::computerIdIsMadeOnceAndKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    const auto storedId = [&path] {
+        RawConnection raw(path);
+        return raw.scalar(QStringLiteral("SELECT uuid FROM computer WHERE id = 1")).toString();
+    };
+    playOneTest(optionsFor(path));
+    const QString made = storedId();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                 .match(made).hasMatch(),
+             qPrintable(made));
+    playOneTest(optionsFor(path));
+    QCOMPARE(storedId(), made);
+
+    ProgressRecordOptions options = optionsFor(path);
+    options.computerId = QStringLiteral("computer-for-a-test");
+    playOneTest(options);
+    QCOMPARE(storedId(), QStringLiteral("computer-for-a-test"));
+
+    // Another record, another computer id.
+    QTemporaryDir other;
+    playOneTest(optionsFor(other.filePath(QStringLiteral("record.sqlite"))));
+    RawConnection raw(other.filePath(QStringLiteral("record.sqlite")));
+    QVERIFY(raw.scalar(QStringLiteral("SELECT uuid FROM computer")).toString() != made);
+}
+
+void TestProgressRecord::migratesAVersion1Record()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    writeRecordAtVersion(path, 1);
+    {
+        RawConnection raw(path);
+        QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+        QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")).toInt(), 0);
+    }
+    ProgressRecord record(optionsFor(path));
+    record.testStarted(startOf(RecordedOperation::Subtraction, 3, std::nullopt, 4, 2));
+    record.answerJudged(answerOf(1, 500, 123, RecordedOperation::Subtraction, QStringLiteral("377"), 377, true));
+    record.testEnded(endOf(TestEnd::TimeUp, 1, 1));
+    QVERIFY(record.finish(10s));
+    QVERIFY2(record.lastError().isEmpty(), qPrintable(record.lastError()));
+
+    RawConnection raw(path);
+    QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toInt(), record::schema::currentVersion());
+    QCOMPARE(raw.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    // The old test and its answers are still there, beside the new one.
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE test_id = 1")).toInt(), 2);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT full_name FROM tests WHERE id = 1")).toString(), QStringLiteral("Old Pupil"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM tests")).toInt(), 2);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions s JOIN tests t ON t.id = s.test_id"
+                                       " WHERE t.login = 'pupil1'")).toInt(), 1);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master"
+                                       " WHERE type = 'index' ORDER BY name)")).toString(),
+             QStringLiteral("submissions_by_question submissions_by_test submissions_unsent tests_by_operation"
+                            " tests_by_start tests_unsent"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
+}
+
+void TestProgressRecord::unusableFileIsMovedAside_data()
+{
+    QTest::addColumn<Maker>("make");
+    QTest::addColumn<Problem>("problem");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("not a database") << Maker(writeGarbage) << Problem::Corrupt << "corrupt";
+    QTest::newRow("a damaged page") << Maker(writeRecordWithDamagedPage) << Problem::Corrupt << "corrupt";
+    QTest::newRow("another program's") << Maker(writeForeignDatabase) << Problem::Foreign << "foreign";
+}
+
+void TestProgressRecord::unusableFileIsMovedAside()
+{
+    QFETCH(Maker, make);
+    QFETCH(Problem, problem);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    make(path);
+    const QByteArray original = fileBytes(path);
+
+    ProgressRecord record(optionsFor(path));
+    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
+    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
+    record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+    QVERIFY(record.finish(10s));
+    QCOMPARE(record.lastProblem(), problem);
+
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("record.sqlite.*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^record\\.sqlite\\.%1-\\d{8}T\\d{6}$").arg(why))
+                 .match(aside.first()).hasMatch(),
+             qPrintable(aside.first()));
+    QCOMPARE(fileBytes(dir.filePath(aside.first())), original);
+    QVERIFY2(record.lastError().contains(path), qPrintable(record.lastError()));
+    QVERIFY2(record.lastError().contains(aside.first()), qPrintable(record.lastError()));
+
+    // A new record took its place, holding the test just played.
+    record::Opened opened = record::openForReading(path, QStringLiteral("after"));
+    QCOMPARE(opened.problem, Problem::None);
+    QSqlQuery query(opened.db);
+    QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 10")) && query.next());
+    QCOMPARE(query.value(0).toInt(), 1);
+    query = QSqlQuery();
+    opened.db.close();
+    opened.db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("after"));
+}
+
+void TestProgressRecord::newerRecordIsLeftUntouched_data()
+{
+    QTest::addColumn<Maker>("make");
+    QTest::newRow("rollback journal") << Maker(writeNewerRecord);
+    QTest::newRow("write-ahead log") << Maker(writeNewerRecordInLogMode);
+}
+
+void TestProgressRecord::newerRecordIsLeftUntouched()
+{
+    QFETCH(Maker, make);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    make(path);
+    const QByteArray original = fileBytes(path);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+
+    ProgressRecord record(optionsFor(path));
+    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
+    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
+    record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
+    QVERIFY(record.finish(10s));
+    QCOMPARE(record.lastProblem(), Problem::Newer);
+    QVERIFY2(record.lastError().contains(path), qPrintable(record.lastError()));
+    QCOMPARE(record.committedSubmissions(), 0u);
+    QCOMPARE(fileBytes(path), original);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+}
+
+void TestProgressRecord::fullDisk()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    ProgressRecordOptions options = optionsFor(path);
+    options.maxPageCount = 14;
+    constexpr int sent = 80;
+    ProgressRecord record(options);
+    record.testStarted(startOf(RecordedOperation::Division, 4, 1, sent, std::nullopt));
+    for (int i = 1; i <= sent; ++i)
+        record.answerJudged(answerOf(i, 1000 + i, 7, RecordedOperation::Division, QString(300, QLatin1Char('9')),
+                                     std::nullopt, false));
+    record.testEnded(endOf(TestEnd::ByCount, sent, 0));
+    QVERIFY(record.finish(30s));
+    QCOMPARE(record.lastProblem(), Problem::DiskFull);
+    QVERIFY2(record.lastError().contains(path), qPrintable(record.lastError()));
+    const quint64 committed = record.committedSubmissions();
+    QVERIFY(committed > 0 && committed < quint64(sent));
+
+    // What fitted is whole; what did not is simply missing.
+    RawConnection raw(path);
+    QCOMPARE(raw.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions")).toULongLong(), committed);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT max(question_number) FROM submissions")).toULongLong(), committed);
+}
+
+void TestProgressRecord::twoCopiesOnOneRecordKeepBothTests()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    ProgressRecord first(optionsFor(path, {QStringLiteral("pupil-a"), {}, QStringLiteral("pc")}));
+    ProgressRecord second(optionsFor(path, {QStringLiteral("pupil-b"), {}, QStringLiteral("pc")}));
+    first.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 6, std::nullopt));
+    second.testStarted(startOf(RecordedOperation::Subtraction, 2, std::nullopt, 6, std::nullopt));
+    for (int q = 1; q <= 6; ++q) {
+        first.answerJudged(answerOf(q, q, 1, RecordedOperation::Addition, QString::number(q + 1), q + 1, true));
+        second.answerJudged(answerOf(q, q, 1, RecordedOperation::Subtraction, QString::number(q - 1), q - 1, true));
+        if (q == 3) {
+            // A third program writes for a second meanwhile: both wait their turn.
+            QTRY_VERIFY2(first.committedSubmissions() >= 1 && second.committedSubmissions() >= 1,
+                         qPrintable(first.lastError() + QLatin1Char('\n') + second.lastError()));
+            RawConnection other(path);
+            QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QTest::qWait(1000);
+            QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        }
+    }
+    first.testEnded(endOf(TestEnd::ByCount, 6, 6));
+    second.testEnded(endOf(TestEnd::ByCount, 6, 6));
+    QVERIFY(first.finish(20s));
+    QVERIFY(second.finish(20s));
+    QVERIFY2(first.lastError().isEmpty(), qPrintable(first.lastError()));
+    QVERIFY2(second.lastError().isEmpty(), qPrintable(second.lastError()));
+
+    RawConnection raw(path);
+    for (const auto &[login, operation] : {std::pair {"pupil-a", "addition"}, std::pair {"pupil-b", "subtraction"}}) {
+        QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM tests WHERE login = ? AND operation = ?"
+                                           " AND end_reason = 'count'"),
+                            {QString::fromLatin1(login), QString::fromLatin1(operation)}).toInt(), 1);
+        QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions s JOIN tests t ON t.id = s.test_id"
+                                           " WHERE t.login = ? AND s.operation = t.operation"),
+                            {QString::fromLatin1(login)}).toInt(), 6);
+    }
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
+}
+
+void TestProgressRecord::recordLockedLongerThanTheBusyTimeout()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    playOneTest(optionsFor(path));
+    RawConnection holder(path);
+    QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    ProgressRecord record(optionsFor(path));
+    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
+    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
+    QTRY_COMPARE_WITH_TIMEOUT(record.lastProblem(), Problem::Locked, 20000);
+    QVERIFY(record.lastError().contains(path));
+    QVERIFY(holder.exec(QStringLiteral("COMMIT")));
+
+    // Once the other program lets go, the next test is kept.
+    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
+    record.answerJudged(answerOf(1, 11, 22, RecordedOperation::Addition, QStringLiteral("33"), 33, true));
+    record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+    QVERIFY(record.finish(10s));
+    QCOMPARE(record.committedSubmissions(), 1u);
+    RawConnection raw(path);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 11")).toInt(), 1);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 10")).toInt(), 0);
+}
+
+void TestProgressRecord::finishIsBoundedAndLeavesTheWriterRunning()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    playOneTest(optionsFor(path));
+    auto holder = std::make_unique<RawConnection>(path);
+    QVERIFY(holder->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    auto record = std::make_unique<ProgressRecord>(optionsFor(path));
+    record->testStarted(startOf(RecordedOperation::Division, 3, 1, 1, std::nullopt));
+    record->answerJudged(answerOf(1, 840, 7, RecordedOperation::Division, QStringLiteral("120"), 120, true));
+    record->testEnded(endOf(TestEnd::ByCount, 1, 1));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!record->finish(200ms));
+    // The writer waits on the lock for seconds; finish does not wait with it.
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    record.reset();
+
+    // Left behind, the writer carries on and commits once the lock is gone.
+    QTest::qWait(300);
+    QVERIFY(holder->exec(QStringLiteral("COMMIT")));
+    holder.reset();
+    RawConnection raw(path);
+    QTRY_COMPARE_WITH_TIMEOUT(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 840")).toInt(),
+                              1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(raw.scalar(QStringLiteral("SELECT count(*) FROM tests WHERE end_reason = 'count'"
+                                                        " AND operation = 'division'")).toInt(),
+                              1, 10000);
+}
+
+QTEST_GUILESS_MAIN(TestProgressRecord)
+#include "tst_progressrecord.moc"
