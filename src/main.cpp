@@ -6,6 +6,7 @@
 #include "processexit.h"
 #include "progressrecord.h"
 #include "qtplatform.h"
+#include "results.h"
 #include "rules.h"
 #include "systemsettings.h"
 #include "translations.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -24,7 +26,7 @@ namespace {
 // How long the end of the program waits for the record's last rows.
 constexpr std::chrono::seconds kRecordFinishBound{1};
 
-enum class Task { Quiz, ExportCsv };
+enum class Task { Quiz, Results, ExportCsv, ExportPdf };
 
 struct CommandLine
 {
@@ -58,25 +60,37 @@ CommandLine parseCommandLine(const QApplication &app)
         "Without options the quiz starts."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption results(QStringLiteral("results"),
+                                     QStringLiteral("Open the results window of this account's progress record."));
     const QCommandLineOption exportCsv(QStringLiteral("export-csv"),
                                        QStringLiteral("Write this account's progress record to <file> as CSV and exit."),
                                        QStringLiteral("file"));
-    parser.addOption(exportCsv);
+    const QCommandLineOption exportPdf(QStringLiteral("export-pdf"),
+                                       QStringLiteral("Write this account's report to <file> as PDF and exit."),
+                                       QStringLiteral("file"));
+    parser.addOptions({results, exportCsv, exportPdf});
     parser.process(app);
 
+    const int tasks = int(parser.isSet(results)) + int(parser.isSet(exportCsv)) + int(parser.isSet(exportPdf));
+    if (tasks > 1) {
+        std::fputs("Give one of --results, --export-csv and --export-pdf.\n", stderr);
+        std::exit(2);
+    }
     CommandLine line;
-    if (parser.isSet(exportCsv)) {
+    if (parser.isSet(results)) {
+        line.task = Task::Results;
+    } else if (parser.isSet(exportCsv)) {
         line.task = Task::ExportCsv;
         line.file = parser.value(exportCsv);
+    } else if (parser.isSet(exportPdf)) {
+        line.task = Task::ExportPdf;
+        line.file = parser.value(exportPdf);
     }
     return line;
 }
 
 int runQuiz()
 {
-    installFontSubstitutions();
-    installArabicTranslations(*qApp);
-
     LazySoundPlayer sound;
     MessageBoxPrompter prompter;
     DesktopPageOpener pages;
@@ -121,9 +135,17 @@ int run(int argc, char *argv[])
 
     const CommandLine line = parseCommandLine(app);
     QTextStream err(stderr);
-    switch (line.task) {
-    case Task::ExportCsv:
+    if (line.task == Task::ExportCsv)
         return record::exportCsvCommand(line.file, err);
+
+    installFontSubstitutions();
+    installArabicTranslations(app);
+    switch (line.task) {
+    case Task::Results:
+        return showResultsWindow();
+    case Task::ExportPdf:
+        return exportPdfCommand(line.file, err);
+    case Task::ExportCsv:
     case Task::Quiz:
         break;
     }

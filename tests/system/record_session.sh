@@ -46,6 +46,18 @@ fi
 exit_status "$APP_PID"
 check "exit status 0" [ $? -eq 0 ]
 
+# Prints the id of a visible window of $APP_PID with exactly that title.
+wait_for_window_titled() {
+  local deadline=$((SECONDS + $2)) id
+  while [ $SECONDS -lt $deadline ]; do
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+      [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
 query() { sqlite3 -batch -noheader -separator '|' "$record" "$1" 2>&1; }
 check "the record exists" test -s "$record"
 check "the record is sound" [ "$(query 'PRAGMA integrity_check')" = ok ]
@@ -57,4 +69,19 @@ row=$(query "SELECT question_number, operation, answer_text, answer_value, judge
 echo "     submissions: $row"
 check "the judged answer, as typed, on question 3" [ "$row" = "3|addition|7|7.0|1|1" ]
 check "the login is the account's" [ "$(query 'SELECT login FROM tests')" = "$(id -un)" ]
+
+# The same record through the exports and the results window.
+"$exe" --export-csv "$work/record.csv" 2>"$work/err"
+check "--export-csv writes the judged answer" [ "$(grep -c ',addition,' "$work/record.csv")" -eq 1 ]
+"$exe" --export-pdf "$work/record.pdf" 2>"$work/err"
+check "--export-pdf writes a report" test -s "$work/record.pdf"
+if command -v pdftotext >/dev/null; then
+  check "  whose text names the pupil" grep -q "$(id -un)" <(pdftotext "$work/record.pdf" - 2>/dev/null)
+fi
+launch "$exe" --results
+results=$(wait_for_window_titled "النتائج — مسابقات الحساب" 20)
+check "--results opens the results window alone" [ -n "$results" ]
+check "  without the splash or the board" [ "$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null)" = "$results" ]
+"$wm_delete" "$results"
+check "  and closes" wait_for_end "$APP_PID" 10 "$(now_ms)"
 summary

@@ -1,0 +1,339 @@
+// The results window on a large record: 5,000 tests and 100,000 judged
+// answers over a year. Prints how long the window takes to open (built and
+// first painted), to show its charts, to follow a change of filter, and the
+// process's resident memory once open. Figures only; offscreen.
+//
+//   bench_results [--tests N] [--answers-per-test M] [--runs R] [--record FILE]
+//   bench_results --screenshot FILE [--tab N]   the window on a small sample record
+//   bench_results --pdf FILE                    the sample record's PDF report
+
+#include "fonts.h"
+#include "recordfile.h"
+#include "recordqueries.h"
+#include "results.h"
+#include "resultsrecord.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace resultsfixture;
+
+namespace {
+
+const char *kOperations[] = {"addition", "subtraction", "multiplication", "division"};
+
+// A year of practice: tests spread over the days before today, answers
+// right more often as the weeks go by.
+void writeLargeRecord(const QString &path, int tests, int answersPerTest)
+{
+    Record record(path);
+    std::mt19937 random(20240301);
+    const QDateTime firstDay = QDateTime(QDate::currentDate().addDays(-364), QTime(8, 0));
+    record.begin();
+    for (int i = 0; i < tests; ++i) {
+        Test test;
+        test.start = firstDay.addSecs(qint64(i) * 364 * 86400 / tests + random() % 3600);
+        test.operation = QString::fromLatin1(kOperations[random() % 4]);
+        const bool twoNumbers = test.operation == u"multiplication" || test.operation == u"division";
+        test.digits1 = 1 + random() % 3;
+        if (twoNumbers)
+            test.digits2 = 1;
+        test.questionCount = answersPerTest;
+        test.secondsUsed = 60 + random() % 600;
+        const double rightChance = 0.55 + 0.4 * i / tests;
+        const int top = test.digits1 == 1 ? 9 : test.digits1 == 2 ? 99 : 999;
+        for (int q = 0; q < answersPerTest; ++q) {
+            int a = 1 + random() % top, b = 1 + random() % (twoNumbers ? 9 : top);
+            if (b > a)
+                std::swap(a, b);
+            test.answers.append({a, b, std::uniform_real_distribution<>(0, 1)(random) < rightChance});
+        }
+        record.add(test);
+    }
+    record.commit();
+}
+
+// Three weeks of one pupil's practice, for the screenshot and the sample
+// report; the same every time, so that the screenshot is too.
+const QDate kSampleFirstDay(2025, 3, 2);
+const QDate kSampleLastDay = kSampleFirstDay.addDays(20);
+
+void writeSampleRecord(const QString &path)
+{
+    Record record(path);
+    std::mt19937 random(7);
+    const QDate first = kSampleFirstDay;
+    record.begin();
+    for (int day = 0; day <= 20; ++day) {
+        if (day % 7 == 5)
+            continue;
+        for (int n = 0; n < 1 + int(random() % 2); ++n) {
+            Test test;
+            test.start = QDateTime(first.addDays(day), QTime(16 + n, int(random() % 50)));
+            test.operation = QString::fromLatin1(kOperations[(day + n) % 4]);
+            const bool twoNumbers = test.operation == u"multiplication" || test.operation == u"division";
+            test.digits1 = twoNumbers ? 2 : 3;
+            if (twoNumbers)
+                test.digits2 = 1;
+            test.questionCount = 10;
+            test.fullName = QStringLiteral("سارة أحمد");
+            test.secondsUsed = 180 + int(random() % 300);
+            test.endReason = day == 20 && n == 1 ? QStringLiteral("window-closed") : QStringLiteral("count");
+            const double rightChance = 0.5 + 0.45 * day / 20;
+            for (int q = 0; q < 10; ++q) {
+                int a = twoNumbers ? 10 + int(random() % 90) : 100 + int(random() % 900);
+                int b = twoNumbers ? 2 + int(random() % 8) : 100 + int(random() % 900);
+                if (q % 4 == 0 && test.operation == u"multiplication")
+                    a = 7, b = 8;
+                if (q % 5 == 0 && test.operation == u"addition")
+                    a = 345, b = 178;
+                if (b > a)
+                    std::swap(a, b);
+                test.answers.append({a, b, std::uniform_real_distribution<>(0, 1)(random) < rightChance});
+            }
+            record.add(test);
+        }
+    }
+    record.commit();
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void waitForPaint(const PaintCounter &counter, int before)
+{
+    while (counter.paints == before)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double residentMib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// Each of the window's questions alone, over the whole record, best of five.
+void timeQueries(const QString &path)
+{
+    {
+        const record::Opened opened = record::openForReading(path, QStringLiteral("bench-queries"));
+        const results::RecordQueries queries(opened.db);
+        const results::Filter all;
+        auto best = [](auto &&run) {
+            double fastest = 1e9;
+            for (int i = 0; i < 5; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                run();
+                fastest = std::min(fastest, msSince(clock));
+            }
+            return fastest;
+        };
+        std::printf("query_ms tests %.1f (to the last row), score_lines %.1f, per_day %.1f, most_missed %.1f, "
+                    "totals %.1f\n",
+                    best([&] {
+                        QSqlQuery query = queries.tests(all);
+                        while (query.next()) {
+                        }
+                    }),
+                    best([&] { queries.scoreLines(all); }), best([&] { queries.questionsPerDay(all); }),
+                    best([&] { queries.mostMissed(all); }), best([&] { queries.totals(all); }));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-queries"));
+}
+
+int bench(int tests, int answersPerTest, int runs, QString path)
+{
+    QTemporaryDir dir;
+    if (path.isEmpty())
+        path = dir.filePath(QStringLiteral("record.sqlite"));
+    QFile::remove(path);
+    QElapsedTimer clock;
+    clock.start();
+    writeLargeRecord(path, tests, answersPerTest);
+    std::printf("record: %d tests, %d answers, %.0f KiB, made in %.0f ms\n", tests, tests * answersPerTest,
+                QFileInfo(path).size() / 1024.0, msSince(clock));
+
+    timeQueries(path);
+
+    results::DialogPrompts prompts;
+    clock.restart();
+    results::ResultsWindow window(path, prompts);
+    const double built = msSince(clock);
+    auto *table = window.findChild<QTableView *>(QStringLiteral("tests"));
+    PaintCounter tablePaints(table->viewport());
+    window.show();
+    waitForPaint(tablePaints, 0);
+    const double opened = msSince(clock);
+    std::printf("open_ms %.1f (built %.1f, then shown and first painted)\n", opened, built);
+    std::printf("rss_mib_after_open %.1f\n", residentMib());
+
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *chart = window.findChild<QWidget *>(QStringLiteral("scoreChart"));
+    PaintCounter chartPaints(chart);
+    clock.restart();
+    tabs->setCurrentIndex(1);
+    waitForPaint(chartPaints, 0);
+    std::printf("charts_tab_ms %.1f (both charts of %d tests asked for and painted)\n", msSince(clock), tests);
+    for (const char *name : {"scoreChart", "dailyChart"}) {
+        QWidget *view = window.findChild<QWidget *>(QLatin1String(name));
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        QList<double> paints;
+        for (int i = 0; i < 5; ++i) {
+            clock.restart();
+            view->render(&image);
+            paints << msSince(clock);
+        }
+        std::printf("paint_ms %s %.1f (median of 5, %dx%d)\n", name, median(paints), view->width(), view->height());
+    }
+    tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+
+    // A change of filter re-runs the SQL of what is shown and repaints it:
+    // the table, both charts, or the most-missed questions.
+    auto *operation = window.findChild<QComboBox *>(QStringLiteral("operation"));
+    auto *from = window.findChild<QDateEdit *>(QStringLiteral("from"));
+    const QStringList tabNames = {QStringLiteral("table"), QStringLiteral("charts"), QStringLiteral("most_missed")};
+    QWidget *shown[] = {table->viewport(), chart,
+                        window.findChild<QTableView *>(QStringLiteral("missed"))->viewport()};
+    double worst = 0;
+    for (int tab = 0; tab < 3; ++tab) {
+        tabs->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        PaintCounter paints(shown[tab]);
+        QList<double> changes;
+        auto change = [&](auto &&apply) {
+            const int before = paints.paints;
+            clock.restart();
+            apply();
+            waitForPaint(paints, before);
+            changes << msSince(clock);
+        };
+        for (int run = 0; run < runs; ++run) {
+            for (int index : {1, 2, 3, 4, 0})
+                change([&] { operation->setCurrentIndex(index); });
+            const QDate start = from->date();
+            change([&] { from->setDate(start.addDays(180)); });
+            change([&] { from->setDate(start); });
+        }
+        QStringList each;
+        for (double ms : changes)
+            each << QString::number(ms, 'f', 1);
+        const double most = *std::max_element(changes.begin(), changes.end());
+        worst = std::max(worst, most);
+        std::printf("filter_change_ms %s: median %.1f, max %.1f (each: %s)\n", qPrintable(tabNames[tab]),
+                    median(changes), most, qPrintable(each.join(QLatin1Char(' '))));
+    }
+    std::printf("targets: open within 500 ms: %s; filter change within 100 ms: %s\n",
+                opened <= 500 ? "met" : "MISSED", worst <= 100 ? "met" : "MISSED");
+    std::printf("rss_mib_at_end %.1f\n", residentMib());
+
+    // The command line's report of the same record, after the window.
+    {
+        QTextStream err(stderr);
+        clock.restart();
+        const int status = exportPdfCommand(path, dir.filePath(QStringLiteral("report.pdf")), err);
+        std::printf("pdf_ms %.1f (the whole record's report, exit status %d, %.0f KiB)\n", msSince(clock), status,
+                    QFileInfo(dir.filePath(QStringLiteral("report.pdf"))).size() / 1024.0);
+    }
+
+    return 0;
+}
+
+int screenshot(const QString &file, int tab)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    writeSampleRecord(path);
+    results::DialogPrompts prompts;
+    results::ResultsWindow window(path, prompts);
+    window.resize(760, 520);
+    window.findChild<QDateEdit *>(QStringLiteral("to"))->setDate(kSampleLastDay);
+    window.findChild<QTabWidget *>(QStringLiteral("tabs"))->setCurrentIndex(tab);
+    window.show();
+    QCoreApplication::processEvents();
+    return window.grab().save(file) ? 0 : 1;
+}
+
+int samplePdf(const QString &file)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    writeSampleRecord(path);
+    QTextStream err(stderr);
+    return exportPdfCommand(path, file, err);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    installFontSubstitutions();
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption testsOption(QStringLiteral("tests"), QStringLiteral("Tests in the record."),
+                                         QStringLiteral("N"), QStringLiteral("5000"));
+    const QCommandLineOption answersOption(QStringLiteral("answers-per-test"), QStringLiteral("Answers per test."),
+                                           QStringLiteral("M"), QStringLiteral("20"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Rounds of filter changes."),
+                                        QStringLiteral("R"), QStringLiteral("3"));
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+                                          QStringLiteral("Make the large record here and keep it."),
+                                          QStringLiteral("FILE"));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                              QStringLiteral("Save the window on a sample record."),
+                                              QStringLiteral("FILE"));
+    const QCommandLineOption tabOption(QStringLiteral("tab"), QStringLiteral("The tab shown in the screenshot."),
+                                       QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption pdfOption(QStringLiteral("pdf"), QStringLiteral("Write the sample record's report."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({testsOption, answersOption, runsOption, recordOption, screenshotOption, tabOption, pdfOption});
+    parser.process(app);
+    if (parser.isSet(screenshotOption))
+        return screenshot(parser.value(screenshotOption), parser.value(tabOption).toInt());
+    if (parser.isSet(pdfOption))
+        return samplePdf(parser.value(pdfOption));
+    return bench(parser.value(testsOption).toInt(), parser.value(answersOption).toInt(),
+                 parser.value(runsOption).toInt(), parser.value(recordOption));
+}

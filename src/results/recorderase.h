@@ -1,0 +1,15 @@
+#pragma once
+
+// "Delete my record": every test and answer goes, in one transaction; the
+// file stays where it is, empty, and no copy of it is kept: the copies of
+// earlier damaged records put aside beside it go too.
+
+#include "outcome.h"
+
+namespace results {
+
+// Empties the record at `recordPath` after checking it is this program's
+// own; a missing record has nothing to empty and succeeds.
+Outcome eraseRecord(const QString &recordPath);
+
+} // namespace results

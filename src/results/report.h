@@ -1,0 +1,23 @@
+#pragma once
+
+// The PDF report: one A4 page per pupil with the name, the period, the two
+// charts, the totals per operation and the most-missed questions, in Arabic
+// laid out right to left.
+
+#include "outcome.h"
+#include "recordqueries.h"
+
+class QPagedPaintDevice;
+
+namespace results {
+
+// Writes the report of the tests `filter` selects into `outFile`, all at
+// once: when anything fails no file is left behind (nor a half-written one
+// in place of an older file).
+Outcome writePdfReport(const QString &recordPath, const Filter &filter, const QString &outFile);
+
+// The pages themselves, onto any paged device; false when nobody's tests
+// fall under the filter.
+bool paintReport(const RecordQueries &queries, const Filter &filter, QPagedPaintDevice &device);
+
+} // namespace results

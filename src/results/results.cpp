@@ -1,0 +1,27 @@
+#include "results.h"
+
+#include "recordfile.h"
+#include "report.h"
+
+#include <QApplication>
+
+int showResultsWindow()
+{
+    results::ResultsWindow window;
+    window.show();
+    return QApplication::exec();
+}
+
+int exportPdfCommand(const QString &outFile, QTextStream &err)
+{
+    return exportPdfCommand(record::defaultRecordPath(), outFile, err);
+}
+
+int exportPdfCommand(const QString &recordPath, const QString &outFile, QTextStream &err)
+{
+    const results::Outcome outcome = results::writePdfReport(recordPath, {}, outFile);
+    if (outcome.ok)
+        return 0;
+    err << outcome.message << Qt::endl;
+    return 1;
+}

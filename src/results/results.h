@@ -1,0 +1,19 @@
+#pragma once
+
+// What the program's command line starts: the results window, and the PDF
+// report written without any window.
+
+#include "resultswindow.h"
+
+#include <QString>
+#include <QTextStream>
+
+// Shows the results window of this account's record and runs the
+// application's event loop; returns its exit code. A QApplication must exist.
+int showResultsWindow();
+
+// Writes this account's report to `outFile`. Returns 0, or 1 with a message
+// on `err` and no file written. A QGuiApplication must exist (offscreen will
+// do); no window is shown.
+int exportPdfCommand(const QString &outFile, QTextStream &err);
+int exportPdfCommand(const QString &recordPath, const QString &outFile, QTextStream &err);

@@ -1,0 +1,420 @@
+#include "resultswindow.h"
+
+#include "charts.h"
+#include "csvexport.h"
+#include "recorderase.h"
+#include "recordfile.h"
+#include "report.h"
+#include "teststablemodel.h"
+#include "texts.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+namespace results {
+
+namespace {
+
+const QString kNothingRecorded = QStringLiteral("لم يُسجَّل أي اختبار بعد. تظهر النتائج هنا بعد أول اختبار.");
+
+QString uniqueConnectionName()
+{
+    static std::atomic<int> counter = 0;
+    return QStringLiteral("results-window-%1").arg(++counter);
+}
+
+template<typename W>
+W *named(W *widget, const char *objectName, const QString &accessibleName)
+{
+    widget->setObjectName(QLatin1String(objectName));
+    widget->setAccessibleName(accessibleName);
+    return widget;
+}
+
+QLabel *labelFor(QWidget *buddy, const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// What a screen reader says about the score chart: each operation's tests
+// and its last score.
+QString describeScores(const QList<ScoreLine> &lines)
+{
+    if (lines.isEmpty())
+        return QStringLiteral("لا نتائج في هذه المدة");
+    QStringList parts;
+    for (const ScoreLine &line : lines)
+        parts << QStringLiteral("%1: %2 اختبارات، آخر نتيجة %3")
+                     .arg(operationName(line.operation))
+                     .arg(line.points.size())
+                     .arg(percentText(line.points.back().percent));
+    return parts.join(QStringLiteral("؛ "));
+}
+
+QString describeDays(const QList<DayCount> &days)
+{
+    if (days.isEmpty())
+        return QStringLiteral("لا أسئلة في هذه المدة");
+    int total = 0;
+    for (const DayCount &day : days)
+        total += day.questions;
+    return QStringLiteral("%1 سؤالًا في %2 يومًا").arg(total).arg(days.size());
+}
+
+} // namespace
+
+ResultsWindow::ResultsWindow(QWidget *parent)
+    : ResultsWindow(record::defaultRecordPath(), std::make_unique<DialogPrompts>(), parent)
+{
+}
+
+ResultsWindow::ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, QWidget *parent)
+    : QWidget(parent), m_recordPath(recordPath), m_ownPrompts(std::move(ownPrompts)), m_prompts(*m_ownPrompts),
+      m_connectionName(uniqueConnectionName())
+{
+    setUp();
+}
+
+ResultsWindow::ResultsWindow(const QString &recordPath, ResultsPrompts &prompts, QWidget *parent)
+    : QWidget(parent), m_recordPath(recordPath), m_prompts(prompts), m_connectionName(uniqueConnectionName())
+{
+    setUp();
+}
+
+void ResultsWindow::setUp()
+{
+    setWindowTitle(QStringLiteral("النتائج — مسابقات الحساب"));
+    setAccessibleName(windowTitle());
+    setLayoutDirection(Qt::RightToLeft);
+    QFont face(QStringLiteral("Tahoma"));
+    face.setPointSize(10);
+    setFont(face);
+    buildUi();
+    // Room for the table and the charts, but never more than the screen
+    // (960 × 540 of a 1920 × 1080 screen at twice the scale); the layout
+    // keeps it from going under its least size.
+    QSize size(780, 560);
+    if (const QScreen *shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size());
+    resize(size);
+    reload();
+}
+
+ResultsWindow::~ResultsWindow()
+{
+    closeRecord();
+}
+
+void ResultsWindow::buildUi()
+{
+    m_message = named(new QLabel, "message", QStringLiteral("رسالة"));
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    m_content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(buildFilters());
+    contentLayout->addWidget(buildTabs(), 1);
+
+    m_status = named(new QLabel, "status", QStringLiteral("حالة"));
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_message, 1);
+    layout->addWidget(m_content, 1);
+    layout->addWidget(buildButtons());
+    layout->addWidget(m_status);
+}
+
+QWidget *ResultsWindow::buildFilters()
+{
+    auto *filters = new QWidget;
+    auto *row = new QHBoxLayout(filters);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto makeDate = [](const char *objectName, const QString &accessibleName) {
+        auto *edit = named(new QDateEdit, objectName, accessibleName);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        return edit;
+    };
+    m_from = makeDate("from", QStringLiteral("من تاريخ"));
+    m_to = makeDate("to", QStringLiteral("إلى تاريخ"));
+    m_operation = named(new QComboBox, "operation", QStringLiteral("العملية"));
+    m_operation->addItem(QStringLiteral("كل العمليات"), QString());
+    for (quiz::Operation op : kOperations)
+        m_operation->addItem(operationName(op), operationKey(op));
+
+    row->addWidget(labelFor(m_from, QStringLiteral("من")));
+    row->addWidget(m_from);
+    row->addWidget(labelFor(m_to, QStringLiteral("إلى")));
+    row->addWidget(m_to);
+    row->addSpacing(12);
+    row->addWidget(labelFor(m_operation, QStringLiteral("العملية")));
+    row->addWidget(m_operation);
+    row->addStretch(1);
+
+    connect(m_from, &QDateEdit::dateChanged, this, &ResultsWindow::refresh);
+    connect(m_to, &QDateEdit::dateChanged, this, &ResultsWindow::refresh);
+    connect(m_operation, &QComboBox::currentIndexChanged, this, &ResultsWindow::refresh);
+    return filters;
+}
+
+QWidget *ResultsWindow::buildTabs()
+{
+    m_tabs = named(new QTabWidget, "tabs", QStringLiteral("أقسام النتائج"));
+
+    m_table = named(new QTableView, "tests", QStringLiteral("جدول الاختبارات"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    // Fixed rows and, but for the date, stretched columns: little is
+    // measured over the rows, which keeps thousands of tests quick.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_tabs->addTab(m_table, QStringLiteral("الاختبارات"));
+
+    m_chartsPage = new QWidget;
+    auto *chartsLayout = new QVBoxLayout(m_chartsPage);
+    m_scoreChart = named(new ChartView, "scoreChart", QStringLiteral("رسم النتيجة بالنسبة المئوية عبر الزمن"));
+    m_dailyChart = named(new ChartView, "dailyChart", QStringLiteral("رسم عدد الأسئلة في كل يوم"));
+    chartsLayout->addWidget(m_scoreChart, 1);
+    chartsLayout->addWidget(m_dailyChart, 1);
+    m_tabs->addTab(m_chartsPage, QStringLiteral("الرسوم البيانية"));
+
+    m_missed = named(new QTableWidget(0, 3), "missed", QStringLiteral("الأسئلة الأكثر خطأ"));
+    m_missed->setHorizontalHeaderLabels(
+        {QStringLiteral("السؤال"), QStringLiteral("الجواب الصحيح"), QStringLiteral("مرات الخطأ")});
+    m_missed->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_missed->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_missed->verticalHeader()->hide();
+    m_missed->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_tabs->addTab(m_missed, QStringLiteral("الأسئلة الأكثر خطأ"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &ResultsWindow::refreshShownTab);
+    return m_tabs;
+}
+
+QWidget *ResultsWindow::buildButtons()
+{
+    auto *buttons = new QWidget;
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_exportCsv = named(new QPushButton(QStringLiteral("تصدير CSV")), "exportCsv", QStringLiteral("تصدير CSV"));
+    m_exportCsv->setAccessibleDescription(QStringLiteral("يحفظ السجل كله في ملف جدول"));
+    m_exportPdf = named(new QPushButton(QStringLiteral("تصدير PDF")), "exportPdf", QStringLiteral("تصدير PDF"));
+    m_exportPdf->setAccessibleDescription(QStringLiteral("يحفظ تقريرًا بالمدة والعملية المختارتين"));
+    m_delete = named(new QPushButton(QStringLiteral("حذف سجلي")), "deleteRecord", QStringLiteral("حذف سجلي"));
+    m_delete->setAccessibleDescription(QStringLiteral("يحذف كل الاختبارات المسجلة بعد التأكيد"));
+    row->addWidget(m_exportCsv);
+    row->addWidget(m_exportPdf);
+    row->addStretch(1);
+    row->addWidget(m_delete);
+    connect(m_exportCsv, &QPushButton::clicked, this, &ResultsWindow::exportCsv);
+    connect(m_exportPdf, &QPushButton::clicked, this, &ResultsWindow::exportPdf);
+    connect(m_delete, &QPushButton::clicked, this, &ResultsWindow::deleteRecord);
+    return buttons;
+}
+
+void ResultsWindow::closeRecord()
+{
+    // Every statement on the connection ends before the connection goes. The
+    // model goes with its connection: Qt 6.4's QSqlQueryModel::clear() would
+    // follow the driver of the query it held, gone once the connection is.
+    setModel(nullptr);
+    m_queries.reset();
+    m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void ResultsWindow::setModel(TestsTableModel *model)
+{
+    QItemSelectionModel *oldSelection = m_table->selectionModel();
+    m_table->setModel(model);
+    delete oldSelection;
+    delete m_model;
+    m_model = model;
+}
+
+void ResultsWindow::showMessage(const QString &text)
+{
+    m_message->setText(text);
+    m_message->show();
+    m_content->hide();
+    for (QPushButton *button : {m_exportCsv, m_exportPdf, m_delete})
+        button->setEnabled(false);
+}
+
+void ResultsWindow::reload()
+{
+    closeRecord();
+    record::Opened opened = record::openForReading(m_recordPath, m_connectionName);
+    if (opened.problem == record::Problem::Missing) {
+        showMessage(kNothingRecorded);
+        return;
+    }
+    if (opened.problem != record::Problem::None) {
+        showMessage(record::describeProblem(opened.problem, m_recordPath, opened.detail));
+        return;
+    }
+    m_db = opened.db;
+    m_queries = std::make_unique<RecordQueries>(m_db);
+    setModel(new TestsTableModel(this));
+    if (!m_queries->hasTests()) {
+        showMessage(m_queries->lastError().isEmpty()
+                        ? kNothingRecorded
+                        : record::describeProblem(record::Problem::Unreadable, m_recordPath,
+                                                  m_queries->lastError()));
+        return;
+    }
+
+    const DateSpan span = m_queries->dateSpan({});
+    {
+        const QSignalBlocker blockFrom(m_from);
+        const QSignalBlocker blockTo(m_to);
+        const QSignalBlocker blockOperation(m_operation);
+        m_from->setDate(span.first);
+        m_to->setDate(std::max(span.last, QDate::currentDate()));
+        m_operation->setCurrentIndex(0);
+    }
+    m_message->hide();
+    m_content->show();
+    for (QPushButton *button : {m_exportCsv, m_exportPdf, m_delete})
+        button->setEnabled(true);
+    refresh();
+}
+
+Filter ResultsWindow::currentFilter() const
+{
+    Filter filter;
+    filter.from = m_from->date();
+    filter.to = m_to->date();
+    filter.operation = operationFromKey(m_operation->currentData().toString());
+    return filter;
+}
+
+void ResultsWindow::refresh()
+{
+    if (!m_queries || !m_model)
+        return;
+    m_model->setQuery(m_queries->tests(currentFilter()));
+    // Read to the end, which ends the statement: a statement left open holds
+    // a read lock that keeps the quiz from saving into a record journaled
+    // the old way (on a network folder), and the log of one journaled ahead
+    // from being emptied.
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    // The date and time are read whole; the other columns share the rest.
+    if (m_table->horizontalHeader()->count() > TestsTableModel::Date)
+        m_table->horizontalHeader()->setSectionResizeMode(TestsTableModel::Date, QHeaderView::ResizeToContents);
+    // The charts and the most-missed questions are asked for when their tab
+    // is shown: a change of filter waits only for what is on the screen.
+    m_chartsStale = true;
+    m_missedStale = true;
+    refreshShownTab();
+}
+
+void ResultsWindow::refreshShownTab()
+{
+    if (!m_queries)
+        return;
+    if (m_tabs->currentWidget() == m_chartsPage && m_chartsStale) {
+        m_chartsStale = false;
+        fillCharts(currentFilter());
+    } else if (m_tabs->currentWidget() == m_missed && m_missedStale) {
+        m_missedStale = false;
+        fillMissed(m_queries->mostMissed(currentFilter()));
+    }
+}
+
+void ResultsWindow::fillCharts(const Filter &filter)
+{
+    QList<ScoreLine> scores = m_queries->scoreLines(filter);
+    m_scoreChart->setAccessibleDescription(describeScores(scores));
+    m_scoreChart->setPainting([scores = std::move(scores)](QPainter &painter, const QRectF &bounds) {
+        paintScoreChart(painter, bounds, scores);
+    });
+    QList<DayCount> days = m_queries->questionsPerDay(filter);
+    m_dailyChart->setAccessibleDescription(describeDays(days));
+    m_dailyChart->setPainting([days = std::move(days)](QPainter &painter, const QRectF &bounds) {
+        paintDailyChart(painter, bounds, days);
+    });
+}
+
+void ResultsWindow::fillMissed(const QList<MissedQuestion> &missed)
+{
+    m_missed->setRowCount(static_cast<int>(missed.size()));
+    for (int row = 0; row < missed.size(); ++row) {
+        const MissedQuestion &question = missed[row];
+        const QStringList texts = {
+            questionText(question.operation, question.num1, question.num2),
+            leftToRight(QString::number(rightAnswer(question.operation, question.num1, question.num2))),
+            outOf(question.wrong, question.total)};
+        for (int column = 0; column < texts.size(); ++column) {
+            auto *item = new QTableWidgetItem(texts[column]);
+            item->setTextAlignment(Qt::AlignCenter);
+            m_missed->setItem(row, column, item);
+        }
+    }
+}
+
+QString ResultsWindow::suggestedPath(const QString &suffix) const
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("نتائج-الحساب.") + suffix);
+}
+
+void ResultsWindow::exportCsv()
+{
+    const QString file = m_prompts.saveFileName(this, QStringLiteral("تصدير CSV"), suggestedPath(QStringLiteral("csv")),
+                                                QStringLiteral("CSV (*.csv)"));
+    if (file.isEmpty())
+        return;
+    const auto outcome = record::exportCsv(m_recordPath, file);
+    m_status->setText(outcome.ok ? QStringLiteral("حُفظ الملف: %1").arg(leftToRight(file)) : outcome.message);
+}
+
+void ResultsWindow::exportPdf()
+{
+    const QString file = m_prompts.saveFileName(this, QStringLiteral("تصدير PDF"), suggestedPath(QStringLiteral("pdf")),
+                                                QStringLiteral("PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    const Outcome outcome = writePdfReport(m_recordPath, currentFilter(), file);
+    m_status->setText(outcome.ok ? QStringLiteral("حُفظ الملف: %1").arg(leftToRight(file)) : outcome.message);
+}
+
+void ResultsWindow::deleteRecord()
+{
+    const bool yes = m_prompts.confirm(
+        this, QStringLiteral("حذف سجلي"),
+        QStringLiteral("سيُحذف كل ما سُجِّل من اختبارات وإجابات على هذا الحاسوب، ولا يمكن استرجاعه. هل تريد الحذف؟"));
+    if (!yes)
+        return;
+    closeRecord(); // this window's reading must not hold the file while it is emptied
+    const Outcome outcome = eraseRecord(m_recordPath);
+    reload();
+    m_status->setText(outcome.ok ? QStringLiteral("حُذف السجل.") : outcome.message);
+}
+
+} // namespace results

@@ -1,0 +1,90 @@
+#pragma once
+
+// The results window: the tests of this account's record as a table, two
+// charts and the most-missed questions, filtered by a date range and an
+// operation; it exports the record as CSV and PDF and deletes it on request.
+// Arabic, right to left.
+
+#include "recordqueries.h"
+#include "resultsprompts.h"
+
+#include <QSqlDatabase>
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class QTabWidget;
+
+namespace results {
+
+class ChartView;
+class TestsTableModel;
+
+class ResultsWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // This account's record, with the desktop's dialogs.
+    explicit ResultsWindow(QWidget *parent = nullptr);
+    ResultsWindow(const QString &recordPath, ResultsPrompts &prompts, QWidget *parent = nullptr);
+    ~ResultsWindow() override;
+
+    // Reads the record again from the start, as after it changed.
+    void reload();
+
+    Filter currentFilter() const;
+
+private:
+    ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, QWidget *parent);
+    void setUp();
+    void buildUi();
+    QWidget *buildFilters();
+    QWidget *buildTabs();
+    QWidget *buildButtons();
+    void closeRecord();
+    void setModel(TestsTableModel *model);
+    void showMessage(const QString &text);
+    void refresh();
+    void refreshShownTab();
+    void fillCharts(const Filter &filter);
+    void fillMissed(const QList<MissedQuestion> &missed);
+    void exportCsv();
+    void exportPdf();
+    void deleteRecord();
+    QString suggestedPath(const QString &suffix) const;
+
+    QString m_recordPath;
+    std::unique_ptr<ResultsPrompts> m_ownPrompts;
+    ResultsPrompts &m_prompts;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    std::unique_ptr<RecordQueries> m_queries;
+
+    QLabel *m_message = nullptr;
+    QWidget *m_content = nullptr;
+    QDateEdit *m_from = nullptr;
+    QDateEdit *m_to = nullptr;
+    QComboBox *m_operation = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QTableView *m_table = nullptr;
+    TestsTableModel *m_model = nullptr;
+    QWidget *m_chartsPage = nullptr;
+    ChartView *m_scoreChart = nullptr;
+    ChartView *m_dailyChart = nullptr;
+    QTableWidget *m_missed = nullptr;
+    QPushButton *m_exportCsv = nullptr;
+    QPushButton *m_exportPdf = nullptr;
+    QPushButton *m_delete = nullptr;
+    QLabel *m_status = nullptr;
+    bool m_chartsStale = true;
+    bool m_missedStale = true;
+};
+
+} // namespace results

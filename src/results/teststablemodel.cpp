@@ -1,0 +1,91 @@
+#include "teststablemodel.h"
+
+#include "recordqueries.h"
+#include "texts.h"
+
+namespace results {
+
+TestsTableModel::TestsTableModel(QObject *parent) : QSqlQueryModel(parent) {}
+
+int TestsTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || QSqlQueryModel::columnCount() == 0 ? 0 : ColumnCount;
+}
+
+QVariant TestsTableModel::stored(int row, int queryColumn) const
+{
+    // The query's own columns, past the ones the table shows.
+    return QSqlQueryModel::data(createIndex(row, queryColumn), Qt::DisplayRole);
+}
+
+QString TestsTableModel::displayText(int row, int column) const
+{
+    using Q = RecordQueries;
+    switch (column) {
+    case Date:
+        return leftToRight(fromRecordTime(stored(row, Q::StartedAt).toString())
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    case Operation: {
+        const QString key = stored(row, Q::Operation).toString();
+        const auto op = operationFromKey(key);
+        return op ? operationName(*op) : key;
+    }
+    case Digits: {
+        const QVariant second = stored(row, Q::Digits2);
+        const QString first = stored(row, Q::Digits1).toString();
+        return second.isNull() ? first : QStringLiteral("%1 و %2").arg(first, second.toString());
+    }
+    case Questions:
+        return outOf(stored(row, Q::QuestionsAsked).toLongLong(), stored(row, Q::QuestionCount).toLongLong());
+    case Score: {
+        const qint64 score = stored(row, Q::Score).toLongLong();
+        const qint64 asked = stored(row, Q::QuestionsAsked).toLongLong();
+        if (asked <= 0)
+            return QString::number(score);
+        return QStringLiteral("%1 (%2)").arg(score).arg(percentText(100.0 * score / asked));
+    }
+    case TimeUsed: {
+        const QVariant seconds = stored(row, Q::SecondsUsed);
+        return seconds.isNull() ? QStringLiteral("—") : durationText(seconds.toLongLong());
+    }
+    case Ending:
+        return endReasonText(stored(row, Q::EndReason).toString());
+    }
+    return {};
+}
+
+QVariant TestsTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return displayText(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignCenter);
+    return {};
+}
+
+QVariant TestsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return QSqlQueryModel::headerData(section, orientation, role);
+    switch (section) {
+    case Date:
+        return QStringLiteral("التاريخ");
+    case Operation:
+        return QStringLiteral("العملية");
+    case Digits:
+        return QStringLiteral("عدد الأرقام");
+    case Questions:
+        return QStringLiteral("الأسئلة");
+    case Score:
+        return QStringLiteral("النتيجة");
+    case TimeUsed:
+        return QStringLiteral("الوقت المستغرق");
+    case Ending:
+        return QStringLiteral("كيف انتهى");
+    }
+    return {};
+}
+
+} // namespace results

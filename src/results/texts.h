@@ -1,0 +1,52 @@
+#pragma once
+
+// What the results show in words: the record's operation keys and end
+// reasons in Arabic, the signs, a question written out with its right
+// answer. Numbers inside Arabic text are isolated left to right, or a
+// right-to-left line reads "345 + 178" back to front.
+
+#include "rules.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace results {
+
+inline constexpr std::array kOperations = {quiz::Operation::Addition, quiz::Operation::Subtraction,
+                                           quiz::Operation::Multiplication, quiz::Operation::Division};
+
+// The record stores an operation as 'addition', 'subtraction', ...
+QString operationKey(quiz::Operation op);
+std::optional<quiz::Operation> operationFromKey(QStringView key);
+
+QString operationName(quiz::Operation op); // الجمع, الطرح, الضرب, القسمة
+QString operationSign(quiz::Operation op); // + − × ÷
+
+// The answer the quiz judges right; division's is the whole quotient, the
+// remainder dropped.
+std::int64_t rightAnswer(quiz::Operation op, std::int32_t num1, std::int32_t num2);
+
+// Wraps text in a left-to-right isolate (U+2066 ... U+2069).
+QString leftToRight(const QString &text);
+
+// "345 + 178", isolated left to right.
+QString questionText(quiz::Operation op, std::int32_t num1, std::int32_t num2);
+
+// How a test ended, from the record's end_reason; an empty key is a test
+// that has not ended.
+QString endReasonText(const QString &key);
+
+// A length of time as m:ss (h:mm:ss from an hour on), isolated left to right.
+QString durationText(qint64 seconds);
+
+// "7 من 10".
+QString outOf(qint64 part, qint64 whole);
+
+// A whole percent with its sign, isolated left to right: "88%".
+QString percentText(double percent);
+
+} // namespace results

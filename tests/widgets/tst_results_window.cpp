@@ -1,0 +1,688 @@
+// The results window on a small record made here: the tests as a table,
+// newest first; the date and operation filters; the two charts, checked by
+// their pixels; the most-missed questions; deleting behind a yes; a record
+// that cannot be read; and the PDF report, read back with pdftotext.
+
+#include "charts.h"
+#include "fonts.h"
+#include "recordfile.h"
+#include "recordfixtures.h"
+#include "results.h"
+#include "resultsrecord.h"
+#include "texts.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace resultsfixture;
+using results::ResultsWindow;
+
+namespace {
+
+class AnsweringPrompts : public results::ResultsPrompts
+{
+public:
+    bool answer = false;
+    QString fileName;
+    int confirmations = 0;
+    int fileQuestions = 0;
+
+    bool confirm(QWidget *, const QString &, const QString &) override
+    {
+        ++confirmations;
+        return answer;
+    }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        ++fileQuestions;
+        return fileName;
+    }
+};
+
+QDateTime localTime(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute));
+}
+
+// Five tests over ten days: two additions, a subtraction, a multiplication
+// and a division still open.
+void writeKnownRecord(const QString &path)
+{
+    Record record(path);
+    Test t1;
+    t1.start = localTime(1, 10);
+    t1.operation = QStringLiteral("addition");
+    t1.digits1 = 2;
+    t1.questionCount = 4;
+    t1.secondsUsed = 300;
+    t1.endReason = QStringLiteral("full-score");
+    t1.fullName = QStringLiteral("سارة أحمد");
+    t1.answers = {{12, 30, true}, {45, 11, true}, {20, 20, true}, {5, 5, true}};
+    record.add(t1);
+
+    Test t2;
+    t2.start = localTime(2, 11);
+    t2.operation = QStringLiteral("subtraction");
+    t2.digits1 = 2;
+    t2.questionCount = 5;
+    t2.minutes = 2;
+    t2.secondsUsed = 120;
+    t2.endReason = QStringLiteral("time-up");
+    t2.answers = {{50, 17, false}, {50, 17, true, 2}, {40, 12, true}, {33, 9, true}, {61, 20, true}};
+    record.add(t2);
+
+    Test t3;
+    t3.start = localTime(5, 9, 30);
+    t3.operation = QStringLiteral("multiplication");
+    t3.digits1 = 2;
+    t3.digits2 = 1;
+    t3.questionCount = 4;
+    t3.secondsUsed = 75;
+    t3.answers = {{7, 8, false}, {6, 9, false}, {7, 8, false}, {3, 4, true}};
+    record.add(t3);
+
+    Test t4;
+    t4.start = localTime(10, 14);
+    t4.operation = QStringLiteral("addition");
+    t4.digits1 = 3;
+    t4.questionCount = 10;
+    t4.secondsUsed = 3725;
+    t4.endReason = QStringLiteral("window-closed");
+    t4.answers = {{345, 178, false}, {345, 178, false}, {345, 178, true}, {100, 200, true}};
+    record.add(t4);
+
+    Test t5;
+    t5.start = localTime(10, 15);
+    t5.operation = QStringLiteral("division");
+    t5.digits1 = 2;
+    t5.digits2 = 1;
+    t5.questionCount = 5;
+    t5.endReason.clear(); // still open
+    t5.answers = {{17, 5, false}};
+    record.add(t5);
+}
+
+QStringList columnTexts(QAbstractItemModel *model, int column)
+{
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
+    return texts;
+}
+
+QString ltr(const QString &text)
+{
+    return results::leftToRight(text);
+}
+
+QColor colourOf(quiz::Operation op)
+{
+    return results::operationColour(op);
+}
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+           && std::abs(a.blue() - b.blue()) <= 8;
+}
+
+// The colour the chart shows at a point of its own coordinates.
+QColor chartPixel(const QImage &shot, QPointF at)
+{
+    const qreal ratio = shot.devicePixelRatio();
+    return shot.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
+}
+
+// The report's text as pdftotext reads it, in logical order. Its letters
+// come back in their shaped presentation forms and its runs wrapped in
+// embedding marks; both are undone so that the words compare as typed.
+QString pdfText(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    QString text = QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    text.removeIf([](QChar c) {
+        return (c.unicode() >= 0x202a && c.unicode() <= 0x202e) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+    });
+    return text;
+}
+
+bool popplerFound()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+           && !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty();
+}
+
+int pdfPages(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {pdf});
+    process.waitForFinished(30000);
+    const QString info = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    const auto match = pages.match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+class ResultsWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void tableListsTestsNewestFirst();
+    void tableShowsATestInWords();
+    void filtersChangeTheRows_data();
+    void filtersChangeTheRows();
+    void scoreChartPlacesEachTest();
+    void scoreChartFollowsTheFilter();
+    void dailyChartBarsPerDay();
+    void mostMissedQuestions_data();
+    void mostMissedQuestions();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void nothingRecordedYet_data();
+    void nothingRecordedYet();
+    void unreadableRecordOffersNothingThatWrites_data();
+    void unreadableRecordOffersNothingThatWrites();
+    void pdfReportReadsInOrder();
+    void pdfFromTheWindowFollowsTheFilter();
+    void pdfCommandOnePagePerPupil();
+    void pdfCommandFailsWithoutWriting_data();
+    void pdfCommandFailsWithoutWriting();
+    void csvExport();
+    void everyControlHasAnArabicName();
+    void fitsAScreenAtTwiceTheScale();
+
+private:
+    template<typename T>
+    T *child(ResultsWindow &window, const char *name)
+    {
+        T *found = window.findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no %s in the results window", name);
+        return found;
+    }
+    QStringList tableColumn(ResultsWindow &window, int column)
+    {
+        return columnTexts(child<QTableView>(window, "tests")->model(), column);
+    }
+    QStringList missedColumn(ResultsWindow &window, int column)
+    {
+        return columnTexts(child<QTableWidget>(window, "missed")->model(), column);
+    }
+    void showCharts(ResultsWindow &window)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        child<QTabWidget>(window, "tabs")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    AnsweringPrompts m_prompts;
+};
+
+void ResultsWindowTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    installFontSubstitutions(); // as main() does before any window
+}
+
+void ResultsWindowTest::init()
+{
+    static int n = 0;
+    m_path = m_dir.filePath(QStringLiteral("record-%1.sqlite").arg(++n));
+    m_prompts = AnsweringPrompts();
+}
+
+void ResultsWindowTest::tableListsTestsNewestFirst()
+{
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    QCOMPARE(tableColumn(window, 1),
+             QStringList({QStringLiteral("القسمة"), QStringLiteral("الجمع"), QStringLiteral("الضرب"),
+                          QStringLiteral("الطرح"), QStringLiteral("الجمع")}));
+    QCOMPARE(tableColumn(window, 0).first(), ltr(QStringLiteral("2024-03-10 15:00")));
+    QCOMPARE(tableColumn(window, 0).last(), ltr(QStringLiteral("2024-03-01 10:00")));
+    QVERIFY(child<QLabel>(window, "message")->isHidden());
+    QCOMPARE(window.windowTitle(), QStringLiteral("النتائج — مسابقات الحساب"));
+}
+
+void ResultsWindowTest::tableShowsATestInWords()
+{
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    auto *model = child<QTableView>(window, "tests")->model();
+    QCOMPARE(model->columnCount(), 7);
+    QCOMPARE(model->headerData(6, Qt::Horizontal).toString(), QStringLiteral("كيف انتهى"));
+    auto row = [&](int r) {
+        QStringList texts;
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts << model->index(r, c).data().toString();
+        return texts;
+    };
+    // The subtraction: four questions of five asked before the time was up,
+    // the second judgement of the first not counted again.
+    QCOMPARE(row(3), QStringList({ltr(QStringLiteral("2024-03-02 11:00")), QStringLiteral("الطرح"),
+                                  QStringLiteral("2"), QStringLiteral("4 من 5"),
+                                  QStringLiteral("3 (%1)").arg(ltr(QStringLiteral("75%"))),
+                                  ltr(QStringLiteral("2:00")), QStringLiteral("انتهى الوقت")}));
+    // The open division: no time used, no ending yet; two digit counts.
+    QCOMPARE(row(0).mid(2, 1), QStringList({QStringLiteral("2 و 1")}));
+    QCOMPARE(row(0).mid(5), QStringList({QStringLiteral("—"), QStringLiteral("لم ينتهِ")}));
+    QCOMPARE(row(1)[5], ltr(QStringLiteral("1:02:05")));
+    QCOMPARE(row(1)[6], QStringLiteral("أُغلقت النافذة"));
+}
+
+void ResultsWindowTest::filtersChangeTheRows_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("operation"); // 0: all, then the four in order
+    QTest::addColumn<QStringList>("dates");
+
+    const QString d1 = ltr(QStringLiteral("2024-03-01 10:00")), d2 = ltr(QStringLiteral("2024-03-02 11:00")),
+                  d5 = ltr(QStringLiteral("2024-03-05 09:30")), d10a = ltr(QStringLiteral("2024-03-10 14:00")),
+                  d10b = ltr(QStringLiteral("2024-03-10 15:00"));
+    QTest::newRow("everything") << QDate(2024, 3, 1) << QDate(2024, 3, 31) << 0
+                                << QStringList({d10b, d10a, d5, d2, d1});
+    QTest::newRow("addition") << QDate(2024, 3, 1) << QDate(2024, 3, 31) << 1 << QStringList({d10a, d1});
+    QTest::newRow("division") << QDate(2024, 3, 1) << QDate(2024, 3, 31) << 4 << QStringList({d10b});
+    QTest::newRow("days 2 to 5, both included") << QDate(2024, 3, 2) << QDate(2024, 3, 5) << 0
+                                                << QStringList({d5, d2});
+    QTest::newRow("one day") << QDate(2024, 3, 10) << QDate(2024, 3, 10) << 0 << QStringList({d10b, d10a});
+    QTest::newRow("one day, another operation") << QDate(2024, 3, 10) << QDate(2024, 3, 10) << 3
+                                                << QStringList();
+    QTest::newRow("range backwards") << QDate(2024, 3, 9) << QDate(2024, 3, 2) << 0 << QStringList();
+}
+
+void ResultsWindowTest::filtersChangeTheRows()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, operation);
+    QFETCH(QStringList, dates);
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    child<QDateEdit>(window, "from")->setDate(from);
+    child<QDateEdit>(window, "to")->setDate(to);
+    child<QComboBox>(window, "operation")->setCurrentIndex(operation);
+    QCOMPARE(tableColumn(window, 0), dates);
+}
+
+void ResultsWindowTest::scoreChartPlacesEachTest()
+{
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    showCharts(window);
+    auto *chart = child<results::ChartView>(window, "scoreChart");
+    const QImage shot = chart->grab().toImage();
+    const QRectF plot = chart->plotArea();
+    QVERIFY(plot.width() > 100 && plot.height() > 50);
+    // The first test, all right, at the top left; the last, none right, at
+    // the bottom right; the multiplication's 25 % a quarter up, on the 5th of ten days.
+    QVERIFY(near(chartPixel(shot, plot.topLeft()), colourOf(quiz::Operation::Addition)));
+    QVERIFY(near(chartPixel(shot, plot.bottomRight() - QPointF(1, 1)), colourOf(quiz::Operation::Division)));
+    const qreal fifth = plot.width() * QDateTime(localTime(1, 10)).msecsTo(localTime(5, 9, 30))
+                        / QDateTime(localTime(1, 10)).msecsTo(localTime(10, 15));
+    QVERIFY(near(chartPixel(shot, QPointF(plot.left() + fifth, plot.bottom() - plot.height() / 4)),
+                 colourOf(quiz::Operation::Multiplication)));
+    // Nothing of the addition's colour at the bottom left.
+    QVERIFY(!near(chartPixel(shot, plot.bottomLeft() + QPointF(2, -2)), colourOf(quiz::Operation::Addition)));
+}
+
+void ResultsWindowTest::scoreChartFollowsTheFilter()
+{
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    showCharts(window);
+    child<QComboBox>(window, "operation")->setCurrentIndex(2); // subtraction alone: one test, 4 of 5 asked, 3 right
+    auto *chart = child<results::ChartView>(window, "scoreChart");
+    const QImage shot = chart->grab().toImage();
+    const QRectF plot = chart->plotArea();
+    QVERIFY(near(chartPixel(shot, QPointF(plot.center().x(), plot.bottom() - plot.height() * 0.75)),
+                 colourOf(quiz::Operation::Subtraction)));
+    QVERIFY(!near(chartPixel(shot, plot.topLeft()), colourOf(quiz::Operation::Addition)));
+}
+
+void ResultsWindowTest::dailyChartBarsPerDay()
+{
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    showCharts(window);
+    auto *chart = child<results::ChartView>(window, "dailyChart");
+    const QImage shot = chart->grab().toImage();
+    const QRectF plot = chart->plotArea();
+    // Ten days, 1 to 10 March: 4, 4, 0, 0, 4, 0, 0, 0, 0 and 5 questions answered.
+    const qreal slot = plot.width() / 10;
+    auto centre = [&](int day) { return plot.left() + slot * (day - 0.5); };
+    const QColor bar = results::barColour();
+    QVERIFY(near(chartPixel(shot, QPointF(centre(10), plot.top() + 2)), bar));
+    QVERIFY(!near(chartPixel(shot, QPointF(centre(1), plot.top() + 2)), bar));
+    QVERIFY(near(chartPixel(shot, QPointF(centre(1), plot.bottom() - plot.height() * 0.8 + 2)), bar));
+    QVERIFY(!near(chartPixel(shot, QPointF(centre(1), plot.bottom() - plot.height() * 0.8 - 2)), bar));
+    QVERIFY(!near(chartPixel(shot, QPointF(centre(3), plot.bottom() - 2)), bar));
+}
+
+void ResultsWindowTest::mostMissedQuestions_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<bool>("tabFirst"); // the list shown before the filter changes, or after
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("misses");
+    const QStringList all = {ltr(QStringLiteral("345 + 178")), ltr(QStringLiteral("7 × 8")),
+                             ltr(QStringLiteral("50 − 17")), ltr(QStringLiteral("6 × 9")),
+                             ltr(QStringLiteral("17 ÷ 5"))};
+    const QStringList allAnswers = {ltr(QStringLiteral("523")), ltr(QStringLiteral("56")), ltr(QStringLiteral("33")),
+                                    ltr(QStringLiteral("54")), ltr(QStringLiteral("3"))};
+    const QStringList allMisses = {QStringLiteral("2 من 3"), QStringLiteral("2 من 2"), QStringLiteral("1 من 2"),
+                                   QStringLiteral("1 من 1"), QStringLiteral("1 من 1")};
+    const QStringList times = {ltr(QStringLiteral("7 × 8")), ltr(QStringLiteral("6 × 9"))};
+    const QStringList timesAnswers = {ltr(QStringLiteral("56")), ltr(QStringLiteral("54"))};
+    const QStringList timesMisses = {QStringLiteral("2 من 2"), QStringLiteral("1 من 1")};
+    QTest::newRow("all") << 0 << true << all << allAnswers << allMisses;
+    QTest::newRow("multiplication, chosen while shown") << 3 << true << times << timesAnswers << timesMisses;
+    QTest::newRow("multiplication, chosen before") << 3 << false << times << timesAnswers << timesMisses;
+}
+
+void ResultsWindowTest::mostMissedQuestions()
+{
+    QFETCH(int, operation);
+    QFETCH(bool, tabFirst);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, misses);
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    auto *tabs = child<QTabWidget>(window, "tabs");
+    if (tabFirst)
+        tabs->setCurrentIndex(2);
+    child<QComboBox>(window, "operation")->setCurrentIndex(operation);
+    tabs->setCurrentIndex(2);
+    QCOMPARE(missedColumn(window, 0), questions);
+    QCOMPARE(missedColumn(window, 1), answers);
+    QCOMPARE(missedColumn(window, 2), misses);
+}
+
+void ResultsWindowTest::deleteAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no keeps the record") << false;
+    QTest::newRow("yes empties it") << true;
+}
+
+void ResultsWindowTest::deleteAsksFirst()
+{
+    QFETCH(bool, yes);
+    writeKnownRecord(m_path);
+    // A damaged record of this account put aside earlier, and another
+    // program's file put aside.
+    const QString damaged = m_path + QStringLiteral(".corrupt-20250301T080000");
+    const QString foreign = m_path + QStringLiteral(".foreign-20250301T080000");
+    recordfixtures::writeGarbage(damaged);
+    recordfixtures::writeForeignDatabase(foreign);
+    ResultsWindow window(m_path, m_prompts);
+    m_prompts.answer = yes;
+    auto *erase = child<QPushButton>(window, "deleteRecord");
+    QVERIFY(erase->isEnabled());
+    QTest::mouseClick(erase, Qt::LeftButton);
+    QCOMPARE(m_prompts.confirmations, 1);
+
+    {
+        recordfixtures::RawConnection raw(m_path);
+        QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM tests")).toInt(), yes ? 0 : 5);
+        QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions")).toInt(), yes ? 0 : 18);
+        // Still this program's record, in its place.
+        QCOMPARE(raw.scalar(QStringLiteral("PRAGMA application_id")).toInt(), record::schema::applicationId);
+    }
+    QCOMPARE(QFileInfo::exists(damaged), !yes);
+    QVERIFY(QFileInfo::exists(foreign));
+    // Nor can the pupil's name be read from the file's free pages or its log.
+    const QByteArray name = QStringLiteral("سارة أحمد").toUtf8();
+    const QByteArray onDisk = recordfixtures::fileBytes(m_path) + recordfixtures::fileBytes(m_path + "-wal");
+    QCOMPARE(onDisk.contains(name), !yes);
+    if (yes) {
+        QVERIFY(child<QLabel>(window, "message")->isVisibleTo(&window));
+        QVERIFY(child<QLabel>(window, "message")->text().contains(QStringLiteral("لم يُسجَّل أي اختبار بعد")));
+        QVERIFY(!erase->isEnabled());
+    } else {
+        QCOMPARE(tableColumn(window, 1).size(), 5);
+    }
+}
+
+void ResultsWindowTest::nothingRecordedYet_data()
+{
+    QTest::addColumn<bool>("fileMade");
+    QTest::newRow("no file") << false;
+    QTest::newRow("a record without tests") << true;
+}
+
+void ResultsWindowTest::nothingRecordedYet()
+{
+    QFETCH(bool, fileMade);
+    if (fileMade)
+        Record made(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    auto *message = child<QLabel>(window, "message");
+    QVERIFY(message->isVisibleTo(&window));
+    QVERIFY(message->text().contains(QStringLiteral("لم يُسجَّل أي اختبار بعد")));
+    QVERIFY(!child<QTableView>(window, "tests")->isVisibleTo(&window));
+    for (const char *name : {"exportCsv", "exportPdf", "deleteRecord"})
+        QVERIFY2(!child<QPushButton>(window, name)->isEnabled(), name);
+    QCOMPARE(QFileInfo::exists(m_path), fileMade);
+}
+
+void ResultsWindowTest::unreadableRecordOffersNothingThatWrites_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<record::Problem>("problem");
+    QTest::newRow("another program's database") << 0 << record::Problem::Foreign;
+    QTest::newRow("not a database") << 1 << record::Problem::Corrupt;
+    QTest::newRow("a newer version's record") << 2 << record::Problem::Newer;
+}
+
+void ResultsWindowTest::unreadableRecordOffersNothingThatWrites()
+{
+    QFETCH(int, kind);
+    QFETCH(record::Problem, problem);
+    switch (kind) {
+    case 0:
+        recordfixtures::writeForeignDatabase(m_path);
+        break;
+    case 1:
+        recordfixtures::writeGarbage(m_path);
+        break;
+    default:
+        recordfixtures::writeNewerRecord(m_path);
+    }
+    const QByteArray before = recordfixtures::fileBytes(m_path);
+    {
+        ResultsWindow window(m_path, m_prompts);
+        const QString text = child<QLabel>(window, "message")->text();
+        QVERIFY2(text.startsWith(record::describeProblem(problem, m_path, {})), qPrintable(text));
+        QVERIFY(!child<QTableView>(window, "tests")->isVisibleTo(&window));
+        for (const char *name : {"exportCsv", "exportPdf", "deleteRecord"})
+            QVERIFY2(!child<QPushButton>(window, name)->isEnabled(), name);
+    }
+    QCOMPARE(recordfixtures::fileBytes(m_path), before);
+}
+
+void ResultsWindowTest::pdfReportReadsInOrder()
+{
+    QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
+    writeKnownRecord(m_path);
+    const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
+    QString errors;
+    QTextStream err(&errors);
+    QCOMPARE(exportPdfCommand(m_path, pdf, err), 0);
+    QCOMPARE(errors, QString());
+    QCOMPARE(pdfPages(pdf), 1);
+    const QString text = pdfText(pdf);
+    for (const QString &expected : {QStringLiteral("سارة أحمد"), QStringLiteral("الأسئلة الأكثر خطأ"),
+                                    QStringLiteral("المجموع لكل عملية"), QStringLiteral("الضرب"),
+                                    QStringLiteral("345 + 178"), QStringLiteral("17 ÷ 5"),
+                                    QStringLiteral("2024-03-01"), QStringLiteral("2024-03-10")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+    // The most missed first, each question on one line with its right answer.
+    QVERIFY(text.indexOf(QStringLiteral("345 + 178")) < text.indexOf(QStringLiteral("50 − 17")));
+    QVERIFY(!text.contains(QStringLiteral("178 + 345")));
+    // pdftotext may drop the spaces around × though the page has them.
+    const QString compact = QString(text).remove(QLatin1Char(' '));
+    QVERIFY(compact.indexOf(QStringLiteral("345+178")) < compact.indexOf(QStringLiteral("7×8")));
+    QVERIFY(compact.indexOf(QStringLiteral("7×8")) < compact.indexOf(QStringLiteral("50−17")));
+    QVERIFY(!compact.contains(QStringLiteral("8×7")));
+}
+
+void ResultsWindowTest::pdfFromTheWindowFollowsTheFilter()
+{
+    QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    child<QComboBox>(window, "operation")->setCurrentIndex(1); // addition
+    m_prompts.fileName = m_dir.filePath(QStringLiteral("window.pdf"));
+    QTest::mouseClick(child<QPushButton>(window, "exportPdf"), Qt::LeftButton);
+    QCOMPARE(m_prompts.fileQuestions, 1);
+    QVERIFY(child<QLabel>(window, "status")->text().contains(m_prompts.fileName));
+    const QString text = pdfText(m_prompts.fileName);
+    QVERIFY2(text.contains(QStringLiteral("345 + 178")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("7 × 8")));
+    QVERIFY(!text.contains(QStringLiteral("القسمة")));
+}
+
+void ResultsWindowTest::pdfCommandOnePagePerPupil()
+{
+    QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
+    {
+        Record record(m_path);
+        for (const auto &[login, name] : {std::pair{"amal", "أمل"}, std::pair{"badr", ""}}) {
+            Test test;
+            test.start = localTime(4, 9);
+            test.login = QString::fromUtf8(login);
+            test.fullName = QString::fromUtf8(name);
+            test.answers = {{11, 22, false}, {3, 4, true}};
+            record.add(test);
+        }
+    }
+    const QString pdf = m_dir.filePath(QStringLiteral("pupils.pdf"));
+    QString errors;
+    QTextStream err(&errors);
+    QCOMPARE(exportPdfCommand(m_path, pdf, err), 0);
+    QCOMPARE(pdfPages(pdf), 2);
+    const QString text = pdfText(pdf);
+    const QStringList pages = text.split(QChar(u'\f'));
+    QVERIFY(pages.size() >= 2);
+    QVERIFY2(pages[0].contains(QStringLiteral("أمل")), qPrintable(pages[0]));
+    QVERIFY2(pages[1].contains(QStringLiteral("badr")), qPrintable(pages[1])); // no full name: the login
+}
+
+void ResultsWindowTest::pdfCommandFailsWithoutWriting_data()
+{
+    QTest::addColumn<bool>("recordMade");
+    QTest::addColumn<QString>("outFile");
+    QTest::addColumn<bool>("olderReport");
+    QTest::newRow("no record yet, an older report kept") << false << QStringLiteral("report.pdf") << true;
+    QTest::newRow("a folder that is not there") << true << QStringLiteral("no-such-folder/report.pdf") << false;
+}
+
+void ResultsWindowTest::pdfCommandFailsWithoutWriting()
+{
+    QFETCH(bool, recordMade);
+    QFETCH(QString, outFile);
+    QFETCH(bool, olderReport);
+    if (recordMade)
+        writeKnownRecord(m_path);
+    QTemporaryDir outDir;
+    const QString out = outDir.filePath(outFile);
+    if (olderReport)
+        recordfixtures::writeBytes(out, "an older report");
+    QString errors;
+    QTextStream err(&errors);
+    QCOMPARE(exportPdfCommand(m_path, out, err), 1);
+    QVERIFY(!errors.trimmed().isEmpty());
+    QCOMPARE(QFileInfo::exists(out), olderReport);
+    if (olderReport)
+        QCOMPARE(recordfixtures::fileBytes(out), QByteArray("an older report"));
+    // Nothing half-written beside it either.
+    QCOMPARE(QDir(outDir.path()).entryList(QDir::Files).size(), olderReport ? 1 : 0);
+}
+
+void ResultsWindowTest::csvExport()
+{
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    auto *button = child<QPushButton>(window, "exportCsv");
+    QTest::mouseClick(button, Qt::LeftButton); // cancelled: no file name
+    QCOMPARE(m_prompts.fileQuestions, 1);
+    QCOMPARE(child<QLabel>(window, "status")->text(), QString());
+
+    m_prompts.fileName = m_dir.filePath(QStringLiteral("record.csv"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(child<QLabel>(window, "status")->text().contains(m_prompts.fileName));
+    const QByteArray csv = recordfixtures::fileBytes(m_prompts.fileName);
+    QCOMPARE(csv.count('\n'), 1 + 18); // the header and every judged answer
+}
+
+void ResultsWindowTest::everyControlHasAnArabicName()
+{
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    QStringList named;
+    for (QWidget *control : window.findChildren<QWidget *>()) {
+        const bool interactive = qobject_cast<QAbstractButton *>(control) || qobject_cast<QComboBox *>(control)
+                                 || qobject_cast<QDateEdit *>(control)
+                                 || qobject_cast<QAbstractItemView *>(control)
+                                 || qobject_cast<QTabWidget *>(control)
+                                 || qobject_cast<results::ChartView *>(control);
+        // Qt's own parts of a control (a date's line edit, a tab bar's scroll
+        // buttons) are read as part of the control around them.
+        if (!interactive || control->objectName().isEmpty() || control->objectName().startsWith(u"qt_")
+            || qobject_cast<QTabBar *>(control->parentWidget()))
+            continue;
+        const QString name = control->accessibleName();
+        QVERIFY2(std::any_of(name.begin(), name.end(),
+                             [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06ff; }),
+                 qPrintable(control->objectName()));
+        named << control->objectName();
+    }
+    named.sort();
+    QCOMPARE(named, QStringList({"dailyChart", "deleteRecord", "exportCsv", "exportPdf", "from", "missed",
+                                 "operation", "scoreChart", "tabs", "tests", "to"}));
+}
+
+void ResultsWindowTest::fitsAScreenAtTwiceTheScale()
+{
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A 1920 × 1080 screen at twice the scale leaves 960 × 540 less a panel.
+    const QSize least = window.minimumSizeHint();
+    QVERIFY2(least.width() <= 900 && least.height() <= 500,
+             qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
+    // It opens no larger than the screen, as far as its least size allows.
+    const QSize screen = window.screen()->availableGeometry().size();
+    QVERIFY(window.width() <= std::max(screen.width(), least.width()));
+    QVERIFY(window.height() <= std::max(screen.height(), least.height()));
+}
+
+QTEST_MAIN(ResultsWindowTest)
+#include "tst_results_window.moc"
