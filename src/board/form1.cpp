@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "accessibility.h"
+#include "fixedouterheight.h"
 #include "controls.h"
 #include "rules.h"
 #include "picturebox.h"
@@ -147,20 +148,24 @@ void Form1::load()
 }
 
 // The window's outer height, title bar and borders included, is fixed in the
-// design; the client area is what is left once the frame is known.
+// design; the client area is what is left once the frame is known. The
+// window manager is asked for its frame before the window is mapped, and a
+// frame it tells later, or changes, is applied when it comes.
 void Form1::applyOuterHeight()
 {
-    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
-    setFixedHeight(twips::toPixels(kOuterHeightTwips) - std::max(0, frame));
+    if (!m_outerHeight)
+        m_outerHeight = new FixedOuterHeight(this, twips::toPixels(kOuterHeightTwips));
+    m_outerHeight->apply();
 }
 
 void Form1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    applyOuterHeight(); // before mapping, so that the window shows at its final height
     if (std::exchange(m_shownOnce, true))
         return;
     QTimer::singleShot(0, this, [this] {
-        applyOuterHeight(); // the frame is known only once the window is mapped
+        applyOuterHeight(); // window managers that tell the frame only by framing the window
         m_platform.sound.prepare();
     });
 }

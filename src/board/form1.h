@@ -24,6 +24,7 @@ class QPushButton;
 class QTimer;
 class ScratchPad;
 class ShapeControl;
+class FixedOuterHeight;
 
 namespace quiz {
 class RandomSource;
@@ -146,4 +147,5 @@ private:
     ImageControl *Image1 = nullptr, *Image2 = nullptr;
     QTimer *m_timer1 = nullptr;
     ScratchPad *m_pad = nullptr;
+    FixedOuterHeight *m_outerHeight = nullptr; // title bar and borders included
 };

@@ -154,6 +154,9 @@ void frmSplash::buildWindow()
 void frmSplash::buildTimers()
 {
     m_closeTimer = makeTimer(this, "Timer3", kCloseAfterMs);
+    // Qt rounds a coarse timer of 20 s or more to whole seconds, which could
+    // close the splash up to half a second early or late.
+    m_closeTimer->setTimerType(Qt::PreciseTimer);
     m_restartTimer = makeTimer(this, "Timer2", kRestartAfterMs);
     m_scrollTimer = makeTimer(this, "Timer1", kScrollEveryMs);
     connect(m_closeTimer, &QTimer::timeout, this, &frmSplash::closeSplash);

@@ -56,6 +56,7 @@ private slots:
     void controlGeometry();
     void timersAtCreation_data();
     void timersAtCreation();
+    void closeTimerKeepsItsTwentyTwoSecondsExactly();
     void titleLabelIsEmptyAndTransparent();
     void creditsPanelIsHiddenAndStyled();
     void creditsTextHasSixLines();
@@ -179,6 +180,17 @@ void SplashTest::timersAtCreation()
     QVERIFY(t);
     QCOMPARE(t->interval(), interval);
     QCOMPARE(t->isActive(), active);
+}
+
+// A coarse timer of 20 s or more fires only on whole seconds, up to half a
+// second off; read the timer's kind rather than wait 22 seconds for it.
+void SplashTest::closeTimerKeepsItsTwentyTwoSecondsExactly()
+{
+    frmSplash splash;
+    const QTimer *close = timer(splash, "Timer3");
+    QVERIFY(close);
+    QCOMPARE(close->interval(), 22000);
+    QCOMPARE(close->timerType(), Qt::PreciseTimer);
 }
 
 void SplashTest::titleLabelIsEmptyAndTransparent()
