@@ -1,14 +1,17 @@
 // How long the board takes to answer a pupil: one keypad press, a new
-// question, a judged answer, one dot on the scratch pad and one second of the
-// countdown, each with the repaint it causes. Figures only; run by bench/run.sh.
+// question, a judged answer (also with the progress record on), one dot on the
+// scratch pad and one second of the countdown, each with the repaint it
+// causes. Figures only; run by bench/run.sh.
 
-#include "soundplayer.h"
 #include "fakes.h"
+#include "progressrecord.h"
+#include "soundplayer.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <array>
@@ -164,6 +167,29 @@ private slots:
         }
         QCOMPARE(b.get("Imy")->isVisible(), right);
         QCOMPARE(b.get("Imn")->isVisible(), !right);
+    }
+
+    // The judgement as the program makes it with the record on: the handler
+    // hands the answer over; the record's thread commits it meanwhile.
+    void judgedAnswerRecorded()
+    {
+        QTemporaryDir folder;
+        ProgressRecordOptions where;
+        where.path = folder.filePath(QStringLiteral("record.sqlite"));
+        ProgressRecord record(where);
+        Board b(true, &record);
+        askQuestion(b, 123, 45); // the test begins: the record opens its file
+        for (const char *box : {"r1", "r2", "r3"})
+            b.get<QLineEdit>(box)->setText(QStringLiteral("1"));
+        const quint64 before = record.committedSubmissions();
+        QBENCHMARK {
+            b.state().ok = 0;    // judge again
+            b.state().score = 0; // never the end of the test
+            click(b, "Com2");
+            settle();
+        }
+        QVERIFY(record.finish(std::chrono::seconds(30)));
+        QVERIFY(record.committedSubmissions() > before);
     }
 
     void scratchPadDot()

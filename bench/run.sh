@@ -33,16 +33,22 @@ for tool in Xvfb xev xdotool xwininfo import; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 
-cmake --build "$build" -j2 --target column-arithmetic-quiz bench_handlers bench_bare bench_first_cue >/dev/null
+cmake --build "$build" -j2 --target column-arithmetic-quiz bench_handlers bench_bare bench_first_cue \
+  bench_record bench_results >/dev/null
 quiz_exe=$build/src/column-arithmetic-quiz
 bare_exe=$build/bench/bare/bench_bare
 handlers_exe=$build/bench/bench_handlers
 first_cue_exe=$build/bench/bench_first_cue
+record_exe=$build/bench/bench_record
+results_exe=$build/bench/bench_results
 
 work=$(mktemp -d)
 results=$work/results.txt
 : >"$results"
 source "$root/tests/system/xvfb-lib.sh"
+# The quiz keeps its progress record here, as a pupil's account would, and
+# reads no school settings but these (none: recording is on).
+export XDG_DATA_HOME=$work/data XDG_CONFIG_DIRS=$work/etc
 
 PROG_PID="" XEV_PID="" STAMP_PID="" PULSE_PID=""
 stop_pid() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
@@ -335,6 +341,12 @@ done
 echo "bench: handlers (QBENCHMARK, median of 5)" >&2
 QT_QPA_PLATFORM=offscreen "$handlers_exe" -median 5 -o "$work/handlers.csv,csv" -o "$work/handlers.txt,txt" \
   >/dev/null 2>&1 || { echo "bench: bench_handlers failed" >&2; grep -E 'FAIL|Loc' "$work/handlers.txt" >&2; exit 1; }
+echo "bench: progress record (bench_record)" >&2
+(cd "$work" && QT_QPA_PLATFORM=offscreen "$record_exe" >"$work/record.txt" 2>/dev/null) \
+  || echo "bench: bench_record failed" >&2
+echo "bench: results window (bench_results)" >&2
+(cd "$work" && QT_QPA_PLATFORM=offscreen "$results_exe" >"$work/results-window.txt" 2>/dev/null) \
+  || echo "bench: bench_results failed" >&2
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- The table ----------------------------------------------------------------------
@@ -374,11 +386,17 @@ awk -F, '{
   gsub(/"/, "")
   name = $1 ($2 != "" ? " (" $2 ")" : "")
   us = $4 * 1000
-  if ($1 ~ /^(keypadPress|newQuestion|judgedAnswer|scratchPadDot)$/)
+  if ($1 ~ /^(keypadPress|newQuestion|judgedAnswer|judgedAnswerRecorded|scratchPadDot)$/)
     printf "| Handler: %s | %.1f µs | | | under 1000 µs | %s |\n", name, us, (us < 1000 ? "met" : "MISSED")
   else
     printf "| Handler: %s | %.1f µs | | | (no target) | |\n", name, us
 }' "$work/handlers.csv"
+echo
+echo "Progress record (bench_record: the board's call, one answer's commit on the writer thread, the CSV export):"
+sed 's/^/  /' "$work/record.txt"
+echo
+echo "Results window (bench_results, offscreen):"
+sed 's/^/  /' "$work/results-window.txt"
 echo
 echo "Clock seen running in each countdown: $(values quiz clock_runs | tr '\n' ' ')"
 echo "Window sizes mapped (splash,main): quiz $(values quiz sizes | sort -u | tr '\n' ' '); bare $(values bare sizes | sort -u | tr '\n' ' ')"

@@ -157,11 +157,12 @@ struct Board : FakeDesktop
     std::unique_ptr<Form1> form;
     int splashShown = 0;
 
-    explicit Board(bool show = true)
+    // `recorder`: a real progress record instead of the fake one.
+    explicit Board(bool show = true, TestRecorder *recorder = nullptr)
     {
         installFontSubstitutions();
-        form = std::make_unique<Form1>(platform(), random,
-                                       [this] { ++splashShown; });
+        const Platform services = recorder ? Platform{sound, prompter, pages, exit, *recorder} : platform();
+        form = std::make_unique<Form1>(services, random, [this] { ++splashShown; });
         form->load();
         if (show) {
             form->show();
