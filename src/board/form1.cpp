@@ -277,12 +277,8 @@ void Form1::onNewQuestion()
     if (count && m_state.theno == *count + 1) {
         qno->setText(QString::number(m_state.theno - 1));
         recordTestEnd(TestEnd::ByCount, m_state.theno - 1);
-        const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
-        if (m_ended)
-            return;
-        ClearBoard();
-        resetTest(again);
-        if (!again)
+        const auto again = askToRepeatAndReset(QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
+        if (again && !*again)
             farewell();
         return;
     }
@@ -417,14 +413,12 @@ void Form1::onSubmit()
                 const QString question = *op == quiz::Operation::Addition
                     ? QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?")
                     : QStringLiteral("The test is done..Do you want to try again?");
-                const bool again = askToRepeat(question);
-                if (m_ended)
+                const auto again = askToRepeatAndReset(question);
+                if (!again)
                     return;
-                ClearBoard();
-                resetTest(again);
                 if (*op == quiz::Operation::Addition)
                     Com1->setFocus();
-                if (!again)
+                if (!*again)
                     farewell();
                 return; // ok stays 0
             }
@@ -450,6 +444,18 @@ void Form1::showJudgement(bool right)
         Imhy->hide();
         playCue("\\no");
     }
+}
+
+// The end-of-test question, then the board cleared and the test reset as
+// either answer asks. No answer when the program ended while it was open.
+std::optional<bool> Form1::askToRepeatAndReset(const QString &question)
+{
+    const bool again = askToRepeat(question);
+    if (m_ended)
+        return std::nullopt;
+    ClearBoard();
+    resetTest(again);
+    return again;
 }
 
 // The resets at the end of a test, after the board was cleared.
@@ -529,12 +535,8 @@ void Form1::onTick()
     m_timer1->stop();
     recordTestEnd(TestEnd::TimeUp, m_state.theno);
     playCue("\\fin.wav");
-    const bool again = askToRepeat(QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?"));
-    if (m_ended)
-        return;
-    ClearBoard();
-    resetTest(again);
-    if (!again)
+    const auto again = askToRepeatAndReset(QStringLiteral("انتهاء الاختبار هل تريد اعادة المحاوله?"));
+    if (again && !*again)
         farewell();
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ClickLabel;
@@ -107,6 +108,7 @@ private:
     void resetTest(bool enableStart);
     void farewell();
     bool askToRepeat(const QString &question);
+    std::optional<bool> askToRepeatAndReset(const QString &question);
     void endProgram();
     std::function<void()> whileRunning(void (Form1::*handler)());
     void playCue(const char *literal, SoundPlayer::Mode mode = SoundPlayer::Mode::NoWait);
