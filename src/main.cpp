@@ -7,12 +7,16 @@
 #include "progressrecord.h"
 #include "qtplatform.h"
 #include "results.h"
+#include "classrecord.h"
+#include "classsender.h"
 #include "rules.h"
 #include "systemsettings.h"
 #include "translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <chrono>
@@ -23,8 +27,11 @@
 
 namespace {
 
-// How long the end of the program waits for the record's last rows.
-constexpr std::chrono::seconds kRecordFinishBound{1};
+// How long the end of the program waits for the record's last rows, then for
+// the school's server: together well within the two seconds that a closed
+// window may keep the process.
+constexpr std::chrono::milliseconds kRecordFinishBound{1000};
+constexpr std::chrono::milliseconds kSenderFinishBound{700};
 
 enum class Task { Quiz, Results, ExportCsv, ExportPdf };
 
@@ -32,6 +39,7 @@ struct CommandLine
 {
     Task task = Task::Quiz;
     QString file;
+    QString service; // the school's server: the whole class instead of this account
 };
 
 // The quiz and the results window need the display; every other use of the
@@ -46,7 +54,7 @@ bool showsNoWindow(int argc, char *argv[])
         const std::string_view arg = argv[i];
         if (arg == "--results")
             return false;
-        if (arg == "-h" || arg == "-v" || (arg.starts_with("--") && arg != "--server"))
+        if (arg == "-h" || arg == "-v" || arg.starts_with("--"))
             noWindow = true;
     }
     return noWindow;
@@ -68,7 +76,11 @@ CommandLine parseCommandLine(const QApplication &app)
     const QCommandLineOption exportPdf(QStringLiteral("export-pdf"),
                                        QStringLiteral("Write this account's report to <file> as PDF and exit."),
                                        QStringLiteral("file"));
-    parser.addOptions({results, exportCsv, exportPdf});
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("With --results, --export-csv or --export-pdf: the whole class, as the "
+                                                   "school's server <service> (a libpq service name) holds it."),
+                                    QStringLiteral("service"));
+    parser.addOptions({results, exportCsv, exportPdf, server});
     parser.process(app);
 
     const int tasks = int(parser.isSet(results)) + int(parser.isSet(exportCsv)) + int(parser.isSet(exportPdf));
@@ -76,7 +88,12 @@ CommandLine parseCommandLine(const QApplication &app)
         std::fputs("Give one of --results, --export-csv and --export-pdf.\n", stderr);
         std::exit(2);
     }
+    if (parser.isSet(server) && tasks == 0) {
+        std::fputs("--server goes with --results, --export-csv or --export-pdf.\n", stderr);
+        std::exit(2);
+    }
     CommandLine line;
+    line.service = parser.value(server);
     if (parser.isSet(results)) {
         line.task = Task::Results;
     } else if (parser.isSet(exportCsv)) {
@@ -100,12 +117,16 @@ int runQuiz()
     std::optional<ProgressRecord> progress;
     if (record::recordingEnabled())
         progress.emplace();
+    // What the record keeps also goes to the school's server, where one is set.
+    std::unique_ptr<server::ClassSender> sender = progress ? server::startConfiguredClassSender() : nullptr;
     NoRecord noRecord;
-    TestRecorder &record = progress ? static_cast<TestRecorder &>(*progress) : noRecord;
-    exit.beforeLeaving([&progress] {
-        // A record that cannot finish in time keeps its thread; the process
-        // leaves it behind rather than wait.
-        if (progress && !progress->finish(kRecordFinishBound))
+    server::RecorderWithSender record(progress ? static_cast<TestRecorder &>(*progress) : noRecord, sender.get());
+    exit.beforeLeaving([&progress, &sender] {
+        const bool recorded = !progress || progress->finish(kRecordFinishBound);
+        const bool sent = !sender || sender->finish(kSenderFinishBound);
+        // A thread that could not finish in time is left behind, never
+        // waited for: what it had not written or sent goes the next time.
+        if (!recorded || !sent)
             leaveProcess(0);
     });
     quiz::ClockRandomSource random;
@@ -123,6 +144,36 @@ int runQuiz()
     return QApplication::exec();
 }
 
+// The class as the school's server holds it, copied for the teacher into a
+// record of its own for this run; the reason on `err` when it cannot be.
+std::optional<QString> copyOfClass(const QString &service, const QTemporaryDir &folder, QTextStream &err)
+{
+    const QString path = folder.filePath(QStringLiteral("class.sqlite"));
+    const server::ClassCopy copy = server::copyClassRecord(service, path);
+    if (!copy.ok) {
+        err << copy.message << Qt::endl;
+        return std::nullopt;
+    }
+    return path;
+}
+
+int runForClass(const CommandLine &line, QTextStream &err)
+{
+    if (line.task == Task::ExportCsv)
+        return server::exportClassCsvCommand(line.service, line.file, err);
+    const QTemporaryDir folder;
+    const std::optional<QString> copy = copyOfClass(line.service, folder, err);
+    if (!copy) {
+        if (line.task == Task::Results)
+            QMessageBox::critical(nullptr, QStringLiteral("نتائج الصف — مسابقات الحساب"),
+                                  QStringLiteral("تعذّر جلب نتائج الصف من الخادم."));
+        return 1;
+    }
+    if (line.task == Task::ExportPdf)
+        return exportPdfCommand(*copy, line.file, err);
+    return showClassResultsWindow(*copy);
+}
+
 int run(int argc, char *argv[])
 {
     if (showsNoWindow(argc, argv))
@@ -135,11 +186,13 @@ int run(int argc, char *argv[])
 
     const CommandLine line = parseCommandLine(app);
     QTextStream err(stderr);
-    if (line.task == Task::ExportCsv)
+    if (line.task == Task::ExportCsv && line.service.isEmpty())
         return record::exportCsvCommand(line.file, err);
 
     installFontSubstitutions();
     installArabicTranslations(app);
+    if (!line.service.isEmpty())
+        return runForClass(line, err);
     switch (line.task) {
     case Task::Results:
         return showResultsWindow();

@@ -212,18 +212,25 @@ QList<OperationTotals> RecordQueries::totals(const Filter &filter) const
 
 QList<Pupil> RecordQueries::pupils(const Filter &filter) const
 {
+    // One row per pupil and computer, in order of login: a class copy holds
+    // the tests of many computers, an account's record those of one.
     const Where where = whereFor(narrowed(filter));
-    QSqlQuery query = run(QStringLiteral("SELECT t.login, (SELECT n.full_name FROM tests n"
+    QSqlQuery query = run(QStringLiteral("SELECT t.login, t.host, (SELECT n.full_name FROM tests n"
                                          " WHERE n.login = t.login AND n.full_name <> ''"
                                          " ORDER BY n.started_at DESC LIMIT 1)"
                                          " FROM tests t")
-                              + where.sql + QStringLiteral(" GROUP BY t.login ORDER BY t.login"),
+                              + where.sql + QStringLiteral(" GROUP BY t.login, t.host ORDER BY t.login, t.host"),
                           where.values);
     QList<Pupil> pupils;
     while (query.next()) {
         const QString login = query.value(0).toString();
-        const QString name = query.value(1).toString();
-        pupils.append(Pupil{login, name.isEmpty() ? login : name});
+        if (pupils.isEmpty() || pupils.back().login != login) {
+            const QString name = query.value(2).toString();
+            pupils.append(Pupil{login, name.isEmpty() ? login : name, {}});
+        }
+        const QString host = query.value(1).toString();
+        if (!host.trimmed().isEmpty())
+            pupils.back().hosts.append(host);
     }
     return pupils;
 }

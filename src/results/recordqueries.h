@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <optional>
@@ -46,6 +47,7 @@ struct Pupil
 {
     QString login;
     QString name; // the last full name given, else the login
+    QStringList hosts; // the computers the tests came from, by name; none blank
 };
 
 struct DateSpan

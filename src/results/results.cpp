@@ -12,6 +12,13 @@ int showResultsWindow()
     return QApplication::exec();
 }
 
+int showClassResultsWindow(const QString &classRecordPath)
+{
+    results::ResultsWindow window(classRecordPath, results::ResultsWindow::View::Class);
+    window.show();
+    return QApplication::exec();
+}
+
 int exportPdfCommand(const QString &outFile, QTextStream &err)
 {
     return exportPdfCommand(record::defaultRecordPath(), outFile, err);

@@ -12,6 +12,11 @@
 // application's event loop; returns its exit code. A QApplication must exist.
 int showResultsWindow();
 
+// Shows the results window on a class's record copied to `classRecordPath`
+// (every pupil, a pupil chosen from a list, nothing to delete) and runs the
+// application's event loop; returns its exit code. A QApplication must exist.
+int showClassResultsWindow(const QString &classRecordPath);
+
 // Writes this account's report to `outFile`. Returns 0, or 1 with a message
 // on `err` and no file written. A QGuiApplication must exist (offscreen will
 // do); no window is shown.

@@ -30,6 +30,7 @@ namespace results {
 namespace {
 
 const QString kNothingRecorded = QStringLiteral("لم يُسجَّل أي اختبار بعد. تظهر النتائج هنا بعد أول اختبار.");
+const QString kNothingFromTheClass = QStringLiteral("لم يصل من حواسيب الصف أي اختبار بعد.");
 
 QString uniqueConnectionName()
 {
@@ -77,29 +78,54 @@ QString describeDays(const QList<DayCount> &days)
     return QStringLiteral("%1 سؤالًا في %2 يومًا").arg(total).arg(days.size());
 }
 
+// "سارة أحمد — lab-pc-03، lab-pc-07": each host name isolated, so that the
+// list keeps its order in the right-to-left line.
+QString pupilText(const Pupil &pupil)
+{
+    if (pupil.hosts.isEmpty())
+        return pupil.name;
+    QStringList hosts;
+    for (const QString &host : pupil.hosts)
+        hosts << leftToRight(host);
+    return pupil.name + QStringLiteral(" — ") + hosts.join(QStringLiteral("، "));
+}
+
 } // namespace
 
 ResultsWindow::ResultsWindow(QWidget *parent)
-    : ResultsWindow(record::defaultRecordPath(), std::make_unique<DialogPrompts>(), parent)
+    : ResultsWindow(record::defaultRecordPath(), std::make_unique<DialogPrompts>(), View::Account, parent)
 {
 }
 
-ResultsWindow::ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, QWidget *parent)
-    : QWidget(parent), m_recordPath(recordPath), m_ownPrompts(std::move(ownPrompts)), m_prompts(*m_ownPrompts),
-      m_connectionName(uniqueConnectionName())
+ResultsWindow::ResultsWindow(const QString &recordPath, View view, QWidget *parent)
+    : ResultsWindow(recordPath, std::make_unique<DialogPrompts>(), view, parent)
+{
+}
+
+ResultsWindow::ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, View view,
+                             QWidget *parent)
+    : QWidget(parent), m_recordPath(recordPath), m_view(view), m_ownPrompts(std::move(ownPrompts)),
+      m_prompts(*m_ownPrompts), m_connectionName(uniqueConnectionName())
 {
     setUp();
 }
 
 ResultsWindow::ResultsWindow(const QString &recordPath, ResultsPrompts &prompts, QWidget *parent)
-    : QWidget(parent), m_recordPath(recordPath), m_prompts(prompts), m_connectionName(uniqueConnectionName())
+    : ResultsWindow(recordPath, prompts, View::Account, parent)
+{
+}
+
+ResultsWindow::ResultsWindow(const QString &recordPath, ResultsPrompts &prompts, View view, QWidget *parent)
+    : QWidget(parent), m_recordPath(recordPath), m_view(view), m_prompts(prompts),
+      m_connectionName(uniqueConnectionName())
 {
     setUp();
 }
 
 void ResultsWindow::setUp()
 {
-    setWindowTitle(QStringLiteral("النتائج — مسابقات الحساب"));
+    setWindowTitle(m_view == View::Class ? QStringLiteral("نتائج الصف — مسابقات الحساب")
+                                         : QStringLiteral("النتائج — مسابقات الحساب"));
     setAccessibleName(windowTitle());
     setLayoutDirection(Qt::RightToLeft);
     QFont face(QStringLiteral("Tahoma"));
@@ -162,6 +188,16 @@ QWidget *ResultsWindow::buildFilters()
     m_operation->addItem(QStringLiteral("كل العمليات"), QString());
     for (quiz::Operation op : kOperations)
         m_operation->addItem(operationName(op), operationKey(op));
+    m_pupil = named(new QComboBox, "pupil", QStringLiteral("التلميذ"));
+    // A long name with its computers must not widen the window; the list
+    // that drops down shows it whole.
+    m_pupil->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pupil->setMinimumContentsLength(14);
+    m_pupilChoice = new QWidget;
+    auto *pupilRow = new QHBoxLayout(m_pupilChoice);
+    pupilRow->setContentsMargins(0, 0, 0, 0);
+    pupilRow->addWidget(labelFor(m_pupil, QStringLiteral("التلميذ")));
+    pupilRow->addWidget(m_pupil, 1);
 
     row->addWidget(labelFor(m_from, QStringLiteral("من")));
     row->addWidget(m_from);
@@ -170,11 +206,14 @@ QWidget *ResultsWindow::buildFilters()
     row->addSpacing(12);
     row->addWidget(labelFor(m_operation, QStringLiteral("العملية")));
     row->addWidget(m_operation);
+    row->addSpacing(12);
+    row->addWidget(m_pupilChoice, 2);
     row->addStretch(1);
 
     connect(m_from, &QDateEdit::dateChanged, this, &ResultsWindow::refresh);
     connect(m_to, &QDateEdit::dateChanged, this, &ResultsWindow::refresh);
     connect(m_operation, &QComboBox::currentIndexChanged, this, &ResultsWindow::refresh);
+    connect(m_pupil, &QComboBox::currentIndexChanged, this, &ResultsWindow::refresh);
     return filters;
 }
 
@@ -220,19 +259,48 @@ QWidget *ResultsWindow::buildButtons()
     auto *row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     m_exportCsv = named(new QPushButton(QStringLiteral("تصدير CSV")), "exportCsv", QStringLiteral("تصدير CSV"));
-    m_exportCsv->setAccessibleDescription(QStringLiteral("يحفظ السجل كله في ملف جدول"));
+    m_exportCsv->setAccessibleDescription(m_view == View::Class ? QStringLiteral("يحفظ سجل الصف كله في ملف جدول")
+                                                                : QStringLiteral("يحفظ السجل كله في ملف جدول"));
     m_exportPdf = named(new QPushButton(QStringLiteral("تصدير PDF")), "exportPdf", QStringLiteral("تصدير PDF"));
     m_exportPdf->setAccessibleDescription(QStringLiteral("يحفظ تقريرًا بالمدة والعملية المختارتين"));
-    m_delete = named(new QPushButton(QStringLiteral("حذف سجلي")), "deleteRecord", QStringLiteral("حذف سجلي"));
-    m_delete->setAccessibleDescription(QStringLiteral("يحذف كل الاختبارات المسجلة بعد التأكيد"));
     row->addWidget(m_exportCsv);
     row->addWidget(m_exportPdf);
     row->addStretch(1);
-    row->addWidget(m_delete);
     connect(m_exportCsv, &QPushButton::clicked, this, &ResultsWindow::exportCsv);
     connect(m_exportPdf, &QPushButton::clicked, this, &ResultsWindow::exportPdf);
-    connect(m_delete, &QPushButton::clicked, this, &ResultsWindow::deleteRecord);
+    // The class view reads a copy made for it: deleting would empty the
+    // copy and leave the class on the server as it was.
+    if (m_view == View::Account) {
+        m_delete = named(new QPushButton(QStringLiteral("حذف سجلي")), "deleteRecord", QStringLiteral("حذف سجلي"));
+        m_delete->setAccessibleDescription(QStringLiteral("يحذف كل الاختبارات المسجلة بعد التأكيد"));
+        row->addWidget(m_delete);
+        connect(m_delete, &QPushButton::clicked, this, &ResultsWindow::deleteRecord);
+    }
     return buttons;
+}
+
+QList<QPushButton *> ResultsWindow::recordButtons() const
+{
+    QList<QPushButton *> buttons = {m_exportCsv, m_exportPdf};
+    if (m_delete)
+        buttons << m_delete;
+    return buttons;
+}
+
+void ResultsWindow::fillPupils()
+{
+    const QSignalBlocker blocker(m_pupil);
+    m_pupil->clear();
+    m_pupil->addItem(QStringLiteral("كل التلاميذ"), QString());
+    const QList<Pupil> pupils = m_queries->pupils({});
+    for (const Pupil &pupil : pupils) {
+        const QString text = pupilText(pupil);
+        m_pupil->addItem(text, pupil.login);
+        m_pupil->setItemData(m_pupil->count() - 1, text, Qt::ToolTipRole);
+    }
+    // An account's own record normally holds one login, and its window
+    // looks as it always has.
+    m_pupilChoice->setVisible(m_view == View::Class || pupils.size() > 1);
 }
 
 void ResultsWindow::closeRecord()
@@ -261,7 +329,7 @@ void ResultsWindow::showMessage(const QString &text)
     m_message->setText(text);
     m_message->show();
     m_content->hide();
-    for (QPushButton *button : {m_exportCsv, m_exportPdf, m_delete})
+    for (QPushButton *button : recordButtons())
         button->setEnabled(false);
 }
 
@@ -269,8 +337,9 @@ void ResultsWindow::reload()
 {
     closeRecord();
     record::Opened opened = record::openForReading(m_recordPath, m_connectionName);
+    const QString nothingRecorded = m_view == View::Class ? kNothingFromTheClass : kNothingRecorded;
     if (opened.problem == record::Problem::Missing) {
-        showMessage(kNothingRecorded);
+        showMessage(nothingRecorded);
         return;
     }
     if (opened.problem != record::Problem::None) {
@@ -282,7 +351,7 @@ void ResultsWindow::reload()
     setModel(new TestsTableModel(this));
     if (!m_queries->hasTests()) {
         showMessage(m_queries->lastError().isEmpty()
-                        ? kNothingRecorded
+                        ? nothingRecorded
                         : record::describeProblem(record::Problem::Unreadable, m_recordPath,
                                                   m_queries->lastError()));
         return;
@@ -297,9 +366,10 @@ void ResultsWindow::reload()
         m_to->setDate(std::max(span.last, QDate::currentDate()));
         m_operation->setCurrentIndex(0);
     }
+    fillPupils();
     m_message->hide();
     m_content->show();
-    for (QPushButton *button : {m_exportCsv, m_exportPdf, m_delete})
+    for (QPushButton *button : recordButtons())
         button->setEnabled(true);
     refresh();
 }
@@ -310,6 +380,7 @@ Filter ResultsWindow::currentFilter() const
     filter.from = m_from->date();
     filter.to = m_to->date();
     filter.operation = operationFromKey(m_operation->currentData().toString());
+    filter.login = m_pupil->currentData().toString();
     return filter;
 }
 
@@ -381,7 +452,8 @@ void ResultsWindow::fillMissed(const QList<MissedQuestion> &missed)
 QString ResultsWindow::suggestedPath(const QString &suffix) const
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("نتائج-الحساب.") + suffix);
+    const QString name = m_view == View::Class ? QStringLiteral("نتائج-الصف.") : QStringLiteral("نتائج-الحساب.");
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(name + suffix);
 }
 
 void ResultsWindow::exportCsv()

@@ -1,8 +1,10 @@
 #pragma once
 
 // The results window: the tests of this account's record as a table, two
-// charts and the most-missed questions, filtered by a date range and an
-// operation; it exports the record as CSV and PDF and deletes it on request.
+// charts and the most-missed questions, filtered by a date range, an
+// operation and, when the record holds more than one pupil, a pupil; it
+// exports the record as CSV and PDF and deletes it on request. Opened on a
+// copy of a class's record it shows the whole class and deletes nothing.
 // Arabic, right to left.
 
 #include "recordqueries.h"
@@ -31,9 +33,17 @@ class ResultsWindow : public QWidget
     Q_OBJECT
 
 public:
+    // Account: a pupil's own record, which the window may delete. Class: a
+    // copy of the class's record made for the teacher; deleting it would
+    // only empty the copy, so the window offers no deleting.
+    enum class View { Account, Class };
+
     // This account's record, with the desktop's dialogs.
     explicit ResultsWindow(QWidget *parent = nullptr);
+    // The record at `recordPath`, with the desktop's dialogs.
+    ResultsWindow(const QString &recordPath, View view, QWidget *parent = nullptr);
     ResultsWindow(const QString &recordPath, ResultsPrompts &prompts, QWidget *parent = nullptr);
+    ResultsWindow(const QString &recordPath, ResultsPrompts &prompts, View view, QWidget *parent = nullptr);
     ~ResultsWindow() override;
 
     // Reads the record again from the start, as after it changed.
@@ -42,12 +52,15 @@ public:
     Filter currentFilter() const;
 
 private:
-    ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, QWidget *parent);
+    ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, View view,
+                  QWidget *parent);
     void setUp();
     void buildUi();
     QWidget *buildFilters();
     QWidget *buildTabs();
     QWidget *buildButtons();
+    void fillPupils();
+    QList<QPushButton *> recordButtons() const;
     void closeRecord();
     void setModel(TestsTableModel *model);
     void showMessage(const QString &text);
@@ -61,6 +74,7 @@ private:
     QString suggestedPath(const QString &suffix) const;
 
     QString m_recordPath;
+    View m_view = View::Account;
     std::unique_ptr<ResultsPrompts> m_ownPrompts;
     ResultsPrompts &m_prompts;
     QString m_connectionName;
@@ -72,6 +86,8 @@ private:
     QDateEdit *m_from = nullptr;
     QDateEdit *m_to = nullptr;
     QComboBox *m_operation = nullptr;
+    QWidget *m_pupilChoice = nullptr; // the pupil list and its label
+    QComboBox *m_pupil = nullptr;
     QTabWidget *m_tabs = nullptr;
     QTableView *m_table = nullptr;
     TestsTableModel *m_model = nullptr;
@@ -81,7 +97,7 @@ private:
     QTableWidget *m_missed = nullptr;
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportPdf = nullptr;
-    QPushButton *m_delete = nullptr;
+    QPushButton *m_delete = nullptr; // none in the class view
     QLabel *m_status = nullptr;
     bool m_chartsStale = true;
     bool m_missedStale = true;

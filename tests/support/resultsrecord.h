@@ -43,6 +43,7 @@ struct Test
     // Counted from the answers' first judgements unless given.
     std::optional<int> questionsAsked;
     std::optional<int> score;
+    QString host = QStringLiteral("host"); // the computer the test was taken on
 };
 
 inline QString stamp(const QDateTime &time)
@@ -75,7 +76,7 @@ public:
         m_insertTest.emplace(m_db);
         m_insertTest->prepare(QStringLiteral(
             "INSERT INTO tests (started_at, ended_at, end_reason, operation, digits1, digits2, question_count,"
-            " minutes, questions_asked, score, login, full_name, host) VALUES (?,?,?,?,?,?,?,?,?,?,?,COALESCE(?, ''),'host')"));
+            " minutes, questions_asked, score, login, full_name, host) VALUES (?,?,?,?,?,?,?,?,?,?,?,COALESCE(?, ''),?)"));
         m_insertAnswer.emplace(m_db);
         m_insertAnswer->prepare(QStringLiteral(
             "INSERT INTO submissions (test_id, judged_at, question_number, num1, num2, operation, answer_text,"
@@ -120,6 +121,7 @@ public:
         q.addBindValue(test.score.value_or(score));
         q.addBindValue(test.login);
         q.addBindValue(test.fullName);
+        q.addBindValue(test.host);
         check(q.exec(), q);
         const qint64 id = q.lastInsertId().toLongLong();
 

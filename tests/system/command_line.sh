@@ -41,6 +41,16 @@ check "  says why on stderr" [ -s "$work/err" ]
 check "  leaves the old file as it was" [ "$(cat "$csv")" = kept ]
 check "  and leaves the record as it was" cmp -s "$work/not-a-record" "$XDG_DATA_HOME/column-arithmetic-quiz/record.sqlite"
 
+export PGSERVICEFILE="$work/no-services.conf" PGSYSCONFDIR="$work"
+"$exe" --export-csv "$work/class.csv" --server no-such-service 2>"$work/err"; status=$?
+check "the class from an unknown service fails with a non-zero exit" [ $status -ne 0 ]
+check "  says why on stderr" [ -s "$work/err" ]
+check "  and writes no file" [ ! -e "$work/class.csv" ]
+"$exe" --export-pdf "$work/class.pdf" --server no-such-service 2>"$work/err"; status=$?
+check "the class report from an unknown service fails the same way" [ $status -ne 0 ] && [ -s "$work/err" ] && [ ! -e "$work/class.pdf" ]
+"$exe" --server quiz >/dev/null 2>"$work/err"; status=$?
+check "--server alone is refused" [ $status -ne 0 ] && [ -s "$work/err" ]
+
 "$exe" --no-such-option >/dev/null 2>"$work/err"; status=$?
 check "an unknown option fails with a non-zero exit and a message" [ $status -ne 0 ] && [ -s "$work/err" ]
 

@@ -111,6 +111,43 @@ void writeKnownRecord(const QString &path)
     record.add(t5);
 }
 
+// A class as the teacher's copy holds it: أمل on two of the lab's
+// computers, badr (no full name) on a third.
+void writeClassRecord(const QString &path)
+{
+    Record record(path);
+    Test amalAdds;
+    amalAdds.start = localTime(1, 10);
+    amalAdds.login = QStringLiteral("amal");
+    amalAdds.fullName = QStringLiteral("أمل سالم");
+    amalAdds.host = QStringLiteral("lab-pc-03");
+    amalAdds.answers = {{12, 30, false}, {12, 30, false}, {5, 5, true}};
+    record.add(amalAdds);
+
+    Test badrMultiplies;
+    badrMultiplies.start = localTime(2, 10);
+    badrMultiplies.operation = QStringLiteral("multiplication");
+    badrMultiplies.login = QStringLiteral("badr");
+    badrMultiplies.host = QStringLiteral("lab-pc-05");
+    badrMultiplies.answers = {{7, 8, false}, {6, 9, true}};
+    record.add(badrMultiplies);
+
+    Test amalSubtracts = amalAdds;
+    amalSubtracts.start = localTime(3, 10);
+    amalSubtracts.operation = QStringLiteral("subtraction");
+    amalSubtracts.host = QStringLiteral("lab-pc-07");
+    amalSubtracts.answers = {{50, 17, false}};
+    record.add(amalSubtracts);
+}
+
+QStringList itemTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
 QStringList columnTexts(QAbstractItemModel *model, int column)
 {
     while (model->canFetchMore({}))
@@ -201,6 +238,12 @@ private slots:
     void nothingRecordedYet();
     void unreadableRecordOffersNothingThatWrites_data();
     void unreadableRecordOffersNothingThatWrites();
+    void pupilChoiceShownForMoreThanOnePupil_data();
+    void pupilChoiceShownForMoreThanOnePupil();
+    void pupilChoiceFilters_data();
+    void pupilChoiceFilters();
+    void classViewListsThePupilsAndDeletesNothing();
+    void classPdfFollowsThePupil();
     void pdfReportReadsInOrder();
     void pdfFromTheWindowFollowsTheFilter();
     void pdfCommandOnePagePerPupil();
@@ -208,6 +251,7 @@ private slots:
     void pdfCommandFailsWithoutWriting();
     void csvExport();
     void everyControlHasAnArabicName();
+    void fitsAScreenAtTwiceTheScale_data();
     void fitsAScreenAtTwiceTheScale();
 
 private:
@@ -526,6 +570,105 @@ void ResultsWindowTest::unreadableRecordOffersNothingThatWrites()
     QCOMPARE(recordfixtures::fileBytes(m_path), before);
 }
 
+void ResultsWindowTest::pupilChoiceShownForMoreThanOnePupil_data()
+{
+    QTest::addColumn<bool>("classRecord");
+    QTest::addColumn<ResultsWindow::View>("view");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("an account's own record, one login") << false << ResultsWindow::View::Account << false;
+    QTest::newRow("an account's record, two logins") << true << ResultsWindow::View::Account << true;
+    QTest::newRow("a class of one pupil") << false << ResultsWindow::View::Class << true;
+}
+
+void ResultsWindowTest::pupilChoiceShownForMoreThanOnePupil()
+{
+    QFETCH(bool, classRecord);
+    QFETCH(ResultsWindow::View, view);
+    QFETCH(bool, shown);
+    classRecord ? writeClassRecord(m_path) : writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts, view);
+    QCOMPARE(child<QComboBox>(window, "pupil")->isVisibleTo(&window), shown);
+}
+
+void ResultsWindowTest::pupilChoiceFilters_data()
+{
+    QTest::addColumn<int>("pupil"); // 0: all, 1: أمل, 2: badr
+    QTest::addColumn<bool>("missedFirst"); // the list shown before the pupil is chosen, or after
+    QTest::addColumn<QStringList>("operations");
+    QTest::addColumn<QStringList>("missed");
+    const QString add = QStringLiteral("الجمع"), sub = QStringLiteral("الطرح"), times = QStringLiteral("الضرب");
+    const QString q1 = ltr(QStringLiteral("12 + 30")), q2 = ltr(QStringLiteral("7 × 8")),
+                  q3 = ltr(QStringLiteral("50 − 17"));
+    QTest::newRow("the class") << 0 << false << QStringList({sub, times, add}) << QStringList({q1, q2, q3});
+    QTest::newRow("أمل") << 1 << false << QStringList({sub, add}) << QStringList({q1, q3});
+    QTest::newRow("badr, chosen while the list is shown") << 2 << true << QStringList({times})
+                                                          << QStringList({q2});
+}
+
+void ResultsWindowTest::pupilChoiceFilters()
+{
+    QFETCH(int, pupil);
+    QFETCH(bool, missedFirst);
+    QFETCH(QStringList, operations);
+    QFETCH(QStringList, missed);
+    writeClassRecord(m_path);
+    ResultsWindow window(m_path, m_prompts, ResultsWindow::View::Class);
+    auto *tabs = child<QTabWidget>(window, "tabs");
+    auto *choice = child<QComboBox>(window, "pupil");
+    if (missedFirst)
+        tabs->setCurrentIndex(2);
+    choice->setCurrentIndex(1); // another pupil first: a later choice must undo it
+    choice->setCurrentIndex(pupil);
+    QCOMPARE(tableColumn(window, 1), operations);
+    tabs->setCurrentIndex(2);
+    QCOMPARE(missedColumn(window, 0), missed);
+    // The charts too: the score chart names each operation it draws.
+    tabs->setCurrentIndex(1);
+    const QString drawn = child<results::ChartView>(window, "scoreChart")->accessibleDescription();
+    for (quiz::Operation op : results::kOperations)
+        QVERIFY2(drawn.contains(results::operationName(op)) == operations.contains(results::operationName(op)),
+                 qPrintable(drawn));
+}
+
+void ResultsWindowTest::classViewListsThePupilsAndDeletesNothing()
+{
+    writeClassRecord(m_path);
+    ResultsWindow window(m_path, m_prompts, ResultsWindow::View::Class);
+    QCOMPARE(window.windowTitle(), QStringLiteral("نتائج الصف — مسابقات الحساب"));
+    QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("deleteRecord")));
+    auto *choice = child<QComboBox>(window, "pupil");
+    QVERIFY(choice->isVisibleTo(&window));
+    QCOMPARE(itemTexts(choice),
+             QStringList({QStringLiteral("كل التلاميذ"),
+                          QStringLiteral("أمل سالم — %1، %2").arg(ltr(QStringLiteral("lab-pc-03")),
+                                                                 ltr(QStringLiteral("lab-pc-07"))),
+                          QStringLiteral("badr — %1").arg(ltr(QStringLiteral("lab-pc-05")))}));
+    QCOMPARE(choice->currentIndex(), 0);
+    for (const char *name : {"exportCsv", "exportPdf"})
+        QVERIFY2(child<QPushButton>(window, name)->isEnabled(), name);
+    // The CSV holds the whole class, whichever pupil is chosen.
+    choice->setCurrentIndex(2);
+    m_prompts.fileName = m_dir.filePath(QStringLiteral("class.csv"));
+    QTest::mouseClick(child<QPushButton>(window, "exportCsv"), Qt::LeftButton);
+    const QByteArray csv = recordfixtures::fileBytes(m_prompts.fileName);
+    QCOMPARE(csv.count('\n'), 1 + 6);
+    QVERIFY(csv.contains("lab-pc-07") && csv.contains("badr"));
+}
+
+void ResultsWindowTest::classPdfFollowsThePupil()
+{
+    QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
+    writeClassRecord(m_path);
+    ResultsWindow window(m_path, m_prompts, ResultsWindow::View::Class);
+    child<QComboBox>(window, "pupil")->setCurrentIndex(2); // badr
+    m_prompts.fileName = m_dir.filePath(QStringLiteral("badr.pdf"));
+    QTest::mouseClick(child<QPushButton>(window, "exportPdf"), Qt::LeftButton);
+    QCOMPARE(pdfPages(m_prompts.fileName), 1);
+    const QString text = pdfText(m_prompts.fileName);
+    QVERIFY2(text.contains(QStringLiteral("badr")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("أمل")));
+}
+
 void ResultsWindowTest::pdfReportReadsInOrder()
 {
     QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
@@ -665,13 +808,33 @@ void ResultsWindowTest::everyControlHasAnArabicName()
     }
     named.sort();
     QCOMPARE(named, QStringList({"dailyChart", "deleteRecord", "exportCsv", "exportPdf", "from", "missed",
-                                 "operation", "scoreChart", "tabs", "tests", "to"}));
+                                 "operation", "pupil", "scoreChart", "tabs", "tests", "to"}));
+}
+
+void ResultsWindowTest::fitsAScreenAtTwiceTheScale_data()
+{
+    QTest::addColumn<ResultsWindow::View>("view");
+    QTest::newRow("a pupil's record") << ResultsWindow::View::Account;
+    QTest::newRow("a class, with its list of pupils") << ResultsWindow::View::Class;
 }
 
 void ResultsWindowTest::fitsAScreenAtTwiceTheScale()
 {
-    writeKnownRecord(m_path);
-    ResultsWindow window(m_path, m_prompts);
+    QFETCH(ResultsWindow::View, view);
+    if (view == ResultsWindow::View::Class) {
+        // A long name with its computers.
+        Record record(m_path);
+        for (const QString &host : {QStringLiteral("computer-room-b-workstation-17"), QStringLiteral("lab-pc-03")}) {
+            Test test;
+            test.start = localTime(4, 9);
+            test.fullName = QStringLiteral("عبد الرحمن بن محمد بن عبد العزيز آل سعود");
+            test.host = host;
+            record.add(test);
+        }
+    } else {
+        writeKnownRecord(m_path);
+    }
+    ResultsWindow window(m_path, m_prompts, view);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // A 1920 × 1080 screen at twice the scale leaves 960 × 540 less a panel.

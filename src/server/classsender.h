@@ -1,0 +1,117 @@
+#pragma once
+
+// The class sender: copies what the progress record holds and the class
+// server does not yet, on a thread of its own. The record stays the first
+// place every test is written; the server gets a copy when it can.
+//
+// It looks at the record as it starts (what was not sent last time) and at
+// once when told that a test has ended; it connects only when there is
+// something to send. It does not look in between, so an idle quiz stays
+// idle, unless asked to (lookEvery, for a record that other programs fill). Each
+// look sends the ended tests, then their answers, oldest first, in batches,
+// and marks each batch sent in the record once the server has it. A server
+// that fails is tried again later, each time a little later, and at once
+// after the next test ends.
+//
+// Nothing here ever waits on the calling thread: the calls only post work to
+// the sender's thread. finish() waits at most its bound; a sender stuck on a
+// silent server is then left behind, never destroyed while it runs, and what
+// it had not sent goes the next time the program runs.
+
+#include "serverconnection.h"
+#include "testrecorder.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QThread;
+
+namespace server {
+
+class SendWorker;
+class SenderStatus;
+
+struct ClassSenderOptions
+{
+    QString service;                        // the pg_service.conf service of the class server
+    QString recordPath;                     // empty: record::defaultRecordPath()
+    ConnectionBounds bounds;
+    std::chrono::milliseconds lookEvery {0};        // how often the record is looked at besides; 0: never
+    std::chrono::milliseconds firstRetry {15000};   // after a failure; doubles each time
+    std::chrono::milliseconds lastRetry {300000};   // up to this
+    std::chrono::milliseconds endSettles {1000};    // a test's end is looked for at once and again after this
+    std::chrono::hours abandonedAfter {24};         // a test still open after this is sent as it stands
+    int testsPerBatch = 200;
+    int submissionsPerBatch = 500;
+};
+
+// What the sender has done, for the program and its tests.
+struct SenderCounts
+{
+    quint64 testsSent = 0;          // rows the server took (or had) and the record marked, this run
+    quint64 submissionsSent = 0;
+    quint64 sends = 0;              // looks that found rows and sent them all
+    quint64 failures = 0;           // looks that found rows and could not send them all
+};
+
+class ClassSender
+{
+public:
+    // Starts the sender's thread; its first look is at once.
+    explicit ClassSender(ClassSenderOptions options);
+    // Without a finish() first, gives the sender one second.
+    ~ClassSender();
+
+    ClassSender(const ClassSender &) = delete;
+    ClassSender &operator=(const ClassSender &) = delete;
+
+    // A test has just ended: look now (and once more a moment later, when
+    // the record surely has the end), trying a failing server again at once.
+    // Returns at once; called on the thread that made the sender.
+    void notifyTestEnded();
+
+    // Stops the sender: a batch on its way is finished, no other is begun.
+    // Waits at most `bound` and says whether the sender has stopped.
+    bool finish(std::chrono::milliseconds bound);
+
+    // What last went wrong with the class server, one Arabic sentence (also
+    // written to stderr when it first happens); empty after a look that
+    // sent everything it found. Safe from any thread.
+    QString lastError() const;
+
+    SenderCounts counts() const;
+
+    QString service() const { return m_service; }
+
+private:
+    QString m_service;
+    std::shared_ptr<SenderStatus> m_status;
+    QThread *m_thread = nullptr;
+    SendWorker *m_worker = nullptr;
+    bool m_finishing = false;
+    bool m_finished = false;
+};
+
+// The board's recorder, with the sender told of each test's end after the
+// record has been handed it. A null sender: the record alone.
+class RecorderWithSender final : public TestRecorder
+{
+public:
+    RecorderWithSender(TestRecorder &record, ClassSender *sender);
+
+    void testStarted(const TestStarted &event) override;
+    void answerJudged(const AnswerJudged &event) override;
+    void testEnded(const TestEnded &event) override;
+
+private:
+    TestRecorder &m_record;
+    ClassSender *m_sender;
+};
+
+// The sender the program runs: started when the system-wide settings name a
+// class server (and the record is kept), otherwise none.
+std::unique_ptr<ClassSender> startConfiguredClassSender();
+
+} // namespace server

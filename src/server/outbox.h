@@ -1,0 +1,74 @@
+#pragma once
+
+// The progress record as the class sender sees it: the rows not yet sent,
+// oldest first, and the marks that say they have been. A row is named on the
+// server by the record's computer id and its own row id.
+//
+// A test is sent once it has ended (the server's rows are never changed),
+// or once it has stayed open so long that no program is still writing it;
+// an answer is sent once its test has been.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+namespace server {
+
+// Rows read together, in one snapshot of the record.
+struct Batch
+{
+    QString computerId;
+    QList<qint64> ids;             // the rows' own ids, ascending
+    QList<qint64> testIds;         // answers: their tests' ids, row by row
+    QList<QVariantList> rows;      // the values the server takes, in its column order
+
+    bool isEmpty() const { return ids.isEmpty(); }
+};
+
+class Outbox
+{
+public:
+    // Opens the record at `path` to read and mark it, bringing a record of
+    // an older schema up to this program's. Nothing is made: a missing
+    // record, another program's file or a newer program's is left alone
+    // and the outbox is simply closed.
+    Outbox(const QString &path, const QString &connectionName);
+    ~Outbox();
+
+    Outbox(const Outbox &) = delete;
+    Outbox &operator=(const Outbox &) = delete;
+
+    bool isOpen() const { return m_db.isOpen(); }
+    // Why it is closed, or what last failed; empty when nothing did.
+    QString error() const { return m_error; }
+
+    // Whether anything is waiting to be sent; a test started before
+    // `abandonedBefore` (the record's UTC time text) counts as ended.
+    bool hasSendable(const QString &abandonedBefore);
+
+    Batch unsentTests(int limit, const QString &abandonedBefore);
+    Batch unsentSubmissions(int limit);
+
+    // Marks the rows of a batch as sent, unless the record has since been
+    // emptied and has taken a new computer id.
+    bool markTestsSent(const Batch &batch);
+    bool markSubmissionsSent(const Batch &batch);
+    // Sends these tests again: the server lost them.
+    bool markTestsUnsent(const QString &computerId, const QList<qint64> &testIds);
+
+    // The server's columns, in the order of Batch::rows, after the computer id.
+    static const QStringList &testColumns();
+    static const QStringList &submissionColumns();
+
+private:
+    bool readBatch(const QString &sql, const QVariantList &values, int valueCount, bool withTestId, Batch &batch);
+    bool mark(const QString &table, int sent, const QString &computerId, const QList<qint64> &ids);
+    void fail(const QString &what);
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    QString m_error;
+};
+
+} // namespace server

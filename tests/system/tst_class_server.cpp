@@ -1,0 +1,775 @@
+// The class server against a real PostgreSQL: a throw-away cluster of this
+// test's own, the program's schema file, the roles and service files an
+// administrator sets up, and the records of a lab's computers. What arrives,
+// what never does, what the pupils' role may not do, and how long a server
+// that is down, slow or silent can hold the program's end.
+
+#include "classrecord.h"
+#include "classsender.h"
+#include "classserverfixture.h"
+#include "recordfile.h"
+#include "recordqueries.h"
+
+#include <QElapsedTimer>
+#include <QSqlRecord>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+#include <mutex>
+
+using namespace std::chrono_literals;
+using namespace classserver;
+using recordfixtures::RawConnection;
+
+namespace {
+
+const QString computerA = QStringLiteral("a1b2c3d4-0000-4000-8000-00000000000a");
+const QString computerB = QStringLiteral("a1b2c3d4-0000-4000-8000-00000000000b");
+const record::Identity pupilA {QStringLiteral("sara"), QStringLiteral("سارة O'Brien \"Q\", الصف 3"),
+                               QStringLiteral("lab-pc-1")};
+const record::Identity pupilB {QStringLiteral("omar"), QString(), QStringLiteral("lab-pc-2")};
+
+// What the sender printed, from whichever thread.
+struct Warnings
+{
+    std::mutex mutex;
+    QStringList lines;
+};
+Warnings *warnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (warnings && text.contains(QLatin1String("class server:"))) {
+        const std::lock_guard lock(warnings->mutex);
+        warnings->lines << text;
+    }
+    previousHandler(type, context, text);
+}
+
+int printedTimes(const QString &error)
+{
+    const std::lock_guard lock(warnings->mutex);
+    return int(std::count_if(warnings->lines.cbegin(), warnings->lines.cend(),
+                             [&error](const QString &line) { return line.contains(error); }));
+}
+
+server::ClassSenderOptions quickOptions(const QString &service, const QString &recordPath)
+{
+    server::ClassSenderOptions options;
+    options.service = service;
+    options.recordPath = recordPath;
+    options.lookEvery = 100ms;
+    options.firstRetry = 200ms;
+    options.lastRetry = 1s;
+    options.bounds.connect = 3s;
+    return options;
+}
+
+// The rows of one computer's record as the server should hold them.
+QStringList localTests(const QString &path)
+{
+    RawConnection raw(path);
+    return rows(raw.db(), QStringLiteral("SELECT id, started_at, ended_at, end_reason, operation, digits1, digits2,"
+                                         " question_count, minutes, questions_asked, score, login, full_name, host"
+                                         " FROM tests ORDER BY id"));
+}
+
+QStringList localSubmissions(const QString &path)
+{
+    RawConnection raw(path);
+    return rows(raw.db(), QStringLiteral("SELECT id, test_id, judged_at, question_number, num1, num2, operation,"
+                                         " answer_text, answer_value, is_right, seconds, judgement"
+                                         " FROM submissions ORDER BY id"));
+}
+
+QString utcText(const char *column)
+{
+    return QStringLiteral("to_char(%1 AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')")
+        .arg(QLatin1String(column));
+}
+
+QStringList serverTests(const QSqlDatabase &db, const QString &computer)
+{
+    return rows(db, QStringLiteral("SELECT local_id, ") + utcText("started_at") + QStringLiteral(", ")
+                        + utcText("ended_at")
+                        + QStringLiteral(", end_reason, operation, digits1, digits2, question_count, minutes,"
+                                         " questions_asked, score, login, full_name, host FROM quiz.tests"
+                                         " WHERE computer_uuid = '%1' ORDER BY id")
+                              .arg(computer));
+}
+
+QStringList serverSubmissions(const QSqlDatabase &db, const QString &computer)
+{
+    return rows(db, QStringLiteral("SELECT local_id, test_local_id, ") + utcText("judged_at")
+                        + QStringLiteral(", question_number, num1, num2, operation, answer_text, answer_value,"
+                                         " is_right, seconds, judgement FROM quiz.submissions"
+                                         " WHERE computer_uuid = '%1' ORDER BY id")
+                              .arg(computer));
+}
+
+int count(const QSqlDatabase &db, const QString &table)
+{
+    return scalar(db, QStringLiteral("SELECT count(*) FROM quiz.") + table).toInt();
+}
+
+// Rows that reached the server after a row of the same computer written later.
+int outOfOrder(const QSqlDatabase &db, const QString &table)
+{
+    return scalar(db, QStringLiteral("SELECT count(*) FROM (SELECT local_id, lag(local_id) OVER"
+                                     " (PARTITION BY computer_uuid ORDER BY id) AS before FROM quiz.%1) AS r"
+                                     " WHERE before > local_id")
+                          .arg(table))
+        .toInt();
+}
+
+QList<qint64> ids(const QSqlDatabase &db, const QString &sql)
+{
+    QList<qint64> found;
+    QSqlQuery query(db);
+    query.exec(sql);
+    while (query.next())
+        found << query.value(0).toLongLong();
+    return found;
+}
+
+int sentMarks(const QString &path, const QString &table)
+{
+    RawConnection raw(path);
+    return raw.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE sent = 1").arg(table)).toInt();
+}
+
+// The connection of the sender that waits on a lock, as the server sees it.
+bool senderWaitsOnALock(const QSqlDatabase &db)
+{
+    return scalar(db, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name ="
+                                     " 'column-arithmetic-quiz' AND wait_event_type = 'Lock'"))
+               .toInt()
+           > 0;
+}
+
+} // namespace
+
+class TestClassServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void pupilsRoleMayOnlyAdd_data();
+    void pupilsRoleMayOnlyAdd();
+    void twoComputersArriveOnceAfterTheServerComesUp();
+    void serverStoppedInTheMiddleOfASend();
+    void emptiedServerGetsItsTestsAgain();
+    void refusedServerSendsNothing_data();
+    void refusedServerSendsNothing();
+    void teacherReadsTheClass();
+    void configuredSenderStartsFromTheSettings();
+    void endOfATestIsSentAtOnce();
+    void tlsAsTheServiceAsks_data();
+    void tlsAsTheServiceAsks();
+    void slowServerNeverHoldsTheEnd();
+    void silentServerNeverHoldsTheEnd();
+
+private:
+    QString database(const char *name);
+    void useSystemServices();
+    QSqlDatabase admin(const QString &database);
+
+    std::unique_ptr<Cluster> m_cluster;
+    QTemporaryDir m_files;
+    QList<Service> m_services;
+    QStringList m_adminConnections;
+    QString m_rightsService;
+    Warnings m_warnings;
+};
+
+void TestClassServer::initTestCase()
+{
+    for (const char *name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE", "PGPASSWORD",
+                             "PGSSLMODE", "PGCONNECT_TIMEOUT", "PGOPTIONS", "XDG_CONFIG_DIRS"})
+        qunsetenv(name);
+    // A lab computer's account: the system's service file, no file of its own.
+    QVERIFY(QDir().mkpath(m_files.filePath(QStringLiteral("etc"))));
+    qputenv("PGSYSCONFDIR", QFile::encodeName(m_files.filePath(QStringLiteral("etc"))));
+    useSystemServices();
+    warnings = &m_warnings;
+    previousHandler = qInstallMessageHandler(keepWarnings);
+
+    m_cluster = std::make_unique<Cluster>();
+    QVERIFY(m_cluster->start());
+}
+
+void TestClassServer::cleanupTestCase()
+{
+    for (const QString &name : std::as_const(m_adminConnections))
+        QSqlDatabase::removeDatabase(name);
+    m_cluster.reset();
+}
+
+void TestClassServer::init()
+{
+    useSystemServices();
+}
+
+void TestClassServer::useSystemServices()
+{
+    // An account's own service file that defines nothing (libpq refuses one
+    // that PGSERVICEFILE names and that is not there).
+    QFile empty(m_files.filePath(QStringLiteral("pupils-own-services.conf")));
+    empty.open(QIODevice::WriteOnly);
+    qputenv("PGSERVICEFILE", QFile::encodeName(empty.fileName()));
+    qputenv("PGPASSFILE", QFile::encodeName(m_files.filePath(QStringLiteral("no-password-file"))));
+}
+
+// A class database of its own for a test, and the pupils' service "lab-NAME" for it.
+QString TestClassServer::database(const char *name)
+{
+    const QString db = QLatin1String(name);
+    QString output;
+    if (!m_cluster->makeClassDatabase(db, &output))
+        qWarning().noquote() << output;
+    m_services << Service {QStringLiteral("lab-") + db, QStringLiteral("127.0.0.1"), m_cluster->port(), db,
+                           pupilRole, pupilPassword};
+    writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services);
+    return QStringLiteral("lab-") + db;
+}
+
+QSqlDatabase TestClassServer::admin(const QString &database)
+{
+    const QString name = QStringLiteral("admin-") + database;
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    m_adminConnections << name;
+    return m_cluster->adminConnection(database, name);
+}
+
+void TestClassServer::pupilsRoleMayOnlyAdd_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("allowed");
+    m_rightsService = database("rights");
+    const QString aTest = QStringLiteral(
+        "INSERT INTO quiz.tests (computer_uuid, local_id, started_at, operation, digits1, question_count, login, host)"
+        " VALUES ('%1', %2, '2025-03-01T08:00:00.000Z', 'addition', 2, 10, 'sara', 'lab-pc-1')");
+    QTest::newRow("the version") << "SELECT quiz.quiz_schema_version()" << true;
+    QTest::newRow("add a test") << aTest.arg(computerA).arg(1) << true;
+    QTest::newRow("add it again, passed over") << aTest.arg(computerA).arg(1) + " ON CONFLICT DO NOTHING" << true;
+    QTest::newRow("add an answer to it")
+        << "INSERT INTO quiz.submissions (computer_uuid, local_id, test_local_id, judged_at, question_number, num1,"
+           " num2, operation, answer_text, answer_value, is_right, seconds, judgement) VALUES ('"
+               + computerA + "', 1, 1, '2025-03-01T08:01:00.000Z', 1, 12, 30, 'addition', '42', 42, 1, 4.5, 1)"
+        << true;
+    QTest::newRow("read tests") << "SELECT count(*) FROM quiz.tests" << false;
+    QTest::newRow("read answers") << "SELECT answer_text FROM quiz.submissions" << false;
+    QTest::newRow("read the version's table") << "SELECT * FROM quiz.about" << false;
+    QTest::newRow("change a score") << "UPDATE quiz.tests SET score = 10" << false;
+    QTest::newRow("delete tests") << "DELETE FROM quiz.tests" << false;
+    QTest::newRow("delete answers") << "DELETE FROM quiz.submissions" << false;
+    QTest::newRow("empty the table") << "TRUNCATE quiz.submissions" << false;
+    QTest::newRow("read back what it added") << aTest.arg(computerA).arg(2) + " RETURNING score" << false;
+    // Naming the key to pass over would need the right to read it.
+    QTest::newRow("a conflict target") << aTest.arg(computerA).arg(3) + " ON CONFLICT (computer_uuid, local_id)"
+                                                                          " DO NOTHING"
+                                       << false;
+    QTest::newRow("forge the address")
+        << "INSERT INTO quiz.tests (computer_uuid, local_id, started_at, operation, digits1, question_count, login,"
+           " host, sent_from) VALUES ('" + computerA + "', 4, now(), 'addition', 2, 10, 'x', 'y', '10.1.2.3')"
+        << false;
+    QTest::newRow("change the version") << "UPDATE quiz.about SET schema_version = 2" << false;
+    QTest::newRow("a table of its own") << "CREATE TABLE quiz.notes (t text)" << false;
+    QTest::newRow("a temporary table") << "CREATE TEMPORARY TABLE notes (t text)" << false;
+}
+
+void TestClassServer::pupilsRoleMayOnlyAdd()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, allowed);
+    server::ServerConnection pupil = server::connectToServer(m_rightsService, QStringLiteral("pupil"));
+    QVERIFY2(pupil.ok(), qPrintable(pupil.error));
+    bool done = false;
+    QSqlError error;
+    {
+        QSqlQuery query(pupil.db);
+        done = query.exec(statement);
+        error = query.lastError();
+    }
+    server::disconnectFromServer(pupil, QStringLiteral("pupil"));
+    QVERIFY2(done == allowed, qPrintable(statement + QStringLiteral(": ") + error.text()));
+    if (!allowed)
+        QCOMPARE(error.nativeErrorCode(), QStringLiteral("42501")); // insufficient_privilege
+    // The server, not the computer, says where a row came from.
+    QCOMPARE(scalar(admin(QStringLiteral("rights")),
+                    QStringLiteral("SELECT count(*) FROM quiz.tests WHERE sent_from IS DISTINCT FROM '127.0.0.1'"))
+                 .toInt(),
+             0);
+}
+
+void TestClassServer::twoComputersArriveOnceAfterTheServerComesUp()
+{
+    const QString service = database("twocomputers");
+    const QSqlDatabase db = admin(QStringLiteral("twocomputers"));
+    QTemporaryDir records;
+    const QString recordA = records.filePath(QStringLiteral("a.sqlite"));
+    const QString recordB = records.filePath(QStringLiteral("b.sqlite"));
+
+    QVERIFY(m_cluster->stop());
+    QVERIFY(playTests(recordA, computerA, pupilA, 3, 4));
+    QVERIFY(playTests(recordB, computerB, pupilB, 2, 5));
+    // A test still being played on computer A.
+    ProgressRecordOptions openOptions;
+    openOptions.path = recordA;
+    openOptions.identity = pupilA;
+    auto playing = std::make_unique<ProgressRecord>(openOptions);
+    playing->testStarted(recordfixtures::startOf(RecordedOperation::Division, 3, 1, 2, std::nullopt));
+    playing->answerJudged(recordfixtures::answerOf(1, 963, 3, RecordedOperation::Division, QStringLiteral("321"),
+                                                   321, true, 12.25));
+
+    server::ClassSender senderA(quickOptions(service, recordA));
+    server::ClassSender senderB(quickOptions(service, recordB));
+    QTRY_VERIFY_WITH_TIMEOUT(senderA.counts().failures >= 2 && senderB.counts().failures >= 2, 20000);
+    QVERIFY(senderA.lastError().contains(QLatin1String("127.0.0.1")));
+    QCOMPARE(senderA.counts().testsSent, 0u);
+    QCOMPARE(sentMarks(recordA, QStringLiteral("tests")), 0);
+
+    QVERIFY(m_cluster->start());
+    QVERIFY(QSqlDatabase::database(db.connectionName()).open());
+    QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 3 * 4 + 2 * 5, 20000);
+    QCOMPARE(count(db, QStringLiteral("tests")), 5);
+    QTRY_VERIFY(senderA.lastError().isEmpty() && senderB.lastError().isEmpty());
+
+    // The test being played goes once it has ended, its answer after it.
+    QTest::qWait(300);
+    QCOMPARE(count(db, QStringLiteral("tests")), 5);
+    playing->testEnded(recordfixtures::endOf(TestEnd::WindowClosed, 1, 1));
+    QVERIFY(playing->finish(10s));
+    playing.reset();
+    senderA.notifyTestEnded();
+    QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 3 * 4 + 2 * 5 + 1, 20000);
+
+    QCOMPARE(serverTests(db, computerA), localTests(recordA));
+    QCOMPARE(serverTests(db, computerB), localTests(recordB));
+    QCOMPARE(serverSubmissions(db, computerA), localSubmissions(recordA));
+    QCOMPARE(serverSubmissions(db, computerB), localSubmissions(recordB));
+    QCOMPARE(outOfOrder(db, QStringLiteral("tests")), 0);
+    QCOMPARE(outOfOrder(db, QStringLiteral("submissions")), 0);
+    QCOMPARE(sentMarks(recordA, QStringLiteral("submissions")), 3 * 4 + 1);
+    QVERIFY(senderA.finish(1s));
+    QVERIFY(senderB.finish(1s));
+
+    // Every row sent again (its mark lost): still stored once.
+    {
+        RawConnection raw(recordA);
+        QVERIFY(raw.exec(QStringLiteral("UPDATE tests SET sent = 0")));
+        QVERIFY(raw.exec(QStringLiteral("UPDATE submissions SET sent = 0")));
+    }
+    server::ClassSender again(quickOptions(service, recordA));
+    QTRY_COMPARE_WITH_TIMEOUT(again.counts().submissionsSent, quint64(3 * 4 + 1), 20000);
+    QVERIFY(again.finish(1s));
+    QCOMPARE(count(db, QStringLiteral("tests")), 6);
+    QCOMPARE(count(db, QStringLiteral("submissions")), 3 * 4 + 2 * 5 + 1);
+    QCOMPARE(serverSubmissions(db, computerA), localSubmissions(recordA));
+}
+
+void TestClassServer::serverStoppedInTheMiddleOfASend()
+{
+    const QString service = database("midsend");
+    const QSqlDatabase db = admin(QStringLiteral("midsend"));
+    // Every batch of answers takes the server a moment, as on a busy day.
+    QVERIFY(m_cluster->sql(QStringLiteral("midsend"),
+                           QStringLiteral("CREATE FUNCTION public.take_a_moment() RETURNS trigger LANGUAGE plpgsql"
+                                          " AS $$ BEGIN PERFORM pg_sleep(0.05); RETURN NULL; END $$;"
+                                          " CREATE TRIGGER take_a_moment AFTER INSERT ON quiz.submissions"
+                                          " FOR EACH STATEMENT EXECUTE FUNCTION public.take_a_moment()")));
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("record.sqlite"));
+    QVERIFY(playTests(record, computerA, pupilA, 40, 50));
+
+    server::ClassSenderOptions options = quickOptions(service, record);
+    options.submissionsPerBatch = 20;
+    {
+        server::ClassSender sender(options);
+        QTRY_VERIFY_WITH_TIMEOUT(count(db, QStringLiteral("submissions")) >= 200, 30000);
+        QVERIFY(m_cluster->crash());
+        QTRY_VERIFY_WITH_TIMEOUT(!sender.lastError().isEmpty(), 10000);
+        QVERIFY(sender.finish(5s));
+    }
+    QVERIFY(m_cluster->start());
+    QVERIFY(QSqlDatabase::database(db.connectionName()).open());
+    // Nothing marked sent that the server does not have.
+    RawConnection raw(record);
+    const QList<qint64> marked = ids(raw.db(), QStringLiteral("SELECT id FROM submissions WHERE sent = 1 ORDER BY id"));
+    const QList<qint64> stored = ids(db, QStringLiteral("SELECT local_id FROM quiz.submissions ORDER BY local_id"));
+    QVERIFY(!marked.isEmpty());
+    QVERIFY2(marked.size() < 2000, "the send had ended before the server stopped");
+    QVERIFY(std::includes(stored.cbegin(), stored.cend(), marked.cbegin(), marked.cend()));
+
+    // The next run, on a server back to its pace, sends the rest.
+    QVERIFY(m_cluster->sql(QStringLiteral("midsend"), QStringLiteral("DROP TRIGGER take_a_moment ON quiz.submissions")));
+    server::ClassSender nextRun(quickOptions(service, record));
+    QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 2000, 60000);
+    QTRY_COMPARE(sentMarks(record, QStringLiteral("submissions")), 2000);
+    QVERIFY(nextRun.finish(1s));
+    QCOMPARE(count(db, QStringLiteral("tests")), 40);
+    QCOMPARE(serverSubmissions(db, computerA), localSubmissions(record));
+    QCOMPARE(outOfOrder(db, QStringLiteral("submissions")), 0);
+}
+
+void TestClassServer::emptiedServerGetsItsTestsAgain()
+{
+    const QString service = database("emptied");
+    const QSqlDatabase db = admin(QStringLiteral("emptied"));
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("record.sqlite"));
+    QVERIFY(playTests(record, computerA, pupilA, 2, 3));
+    {
+        server::ClassSender sender(quickOptions(service, record));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.counts().submissionsSent, 6u, 20000);
+    }
+    // A new school year on the server, while one test's answers had not gone yet.
+    QVERIFY(m_cluster->sql(QStringLiteral("emptied"),
+                           QStringLiteral("DELETE FROM quiz.submissions; DELETE FROM quiz.tests")));
+    {
+        RawConnection raw(record);
+        QVERIFY(raw.exec(QStringLiteral("UPDATE submissions SET sent = 0 WHERE test_id = 2")));
+    }
+    server::ClassSender sender(quickOptions(service, record));
+    QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 3, 20000);
+    QCOMPARE(rows(db, QStringLiteral("SELECT local_id FROM quiz.tests")), QStringList {QStringLiteral("2")});
+    QVERIFY(sender.lastError().isEmpty());
+    QVERIFY(sender.finish(1s));
+}
+
+void TestClassServer::refusedServerSendsNothing_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("expected");
+
+    const QString other = database("otherversion");
+    QVERIFY(m_cluster->sql(QStringLiteral("otherversion"), QStringLiteral("UPDATE quiz.about SET schema_version = 2")));
+    QTest::newRow("tables of another version") << other << "otherversion"
+                                               << server::message::otherVersion(other, 2);
+
+    // A database with no tables of ours, which the pupils may reach.
+    QVERIFY(m_cluster->sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE notours")));
+    m_services << Service {QStringLiteral("lab-notours"), QStringLiteral("127.0.0.1"), m_cluster->port(),
+                           QStringLiteral("notours"), pupilRole, pupilPassword};
+    QTest::newRow("no tables of ours") << "lab-notours" << QString()
+                                       << server::message::notOurTables("lab-notours", QString());
+
+    this->database("wrongpassword");
+    m_services << Service {QStringLiteral("lab-wrong-password"), QStringLiteral("127.0.0.1"), m_cluster->port(),
+                           QStringLiteral("wrongpassword"), pupilRole, QStringLiteral("not the password")};
+    writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services);
+    QTest::newRow("a wrong password") << "lab-wrong-password" << "wrongpassword"
+                                      << "password authentication failed for user \"lab_pupil\"";
+    QTest::newRow("a service nobody defined") << "lab-nowhere" << QString()
+                                              << "definition of service \"lab-nowhere\" not found";
+    QTest::newRow("a name no service can have") << "lab; host=127.0.0.9" << QString()
+                                                << server::message::badServiceName("lab; host=127.0.0.9");
+}
+
+void TestClassServer::refusedServerSendsNothing()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, database);
+    QFETCH(QString, expected);
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("record.sqlite"));
+    QVERIFY(playTests(record, computerA, pupilA, 2, 3));
+
+    server::ClassSender sender(quickOptions(service, record));
+    QTRY_VERIFY_WITH_TIMEOUT(sender.counts().failures >= 3, 20000);
+    const QString error = sender.lastError();
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    // Said once on stderr, however often it was tried.
+    QCOMPARE(printedTimes(error), 1);
+    QVERIFY(sender.finish(1s));
+    QCOMPARE(sender.counts().testsSent, 0u);
+    QCOMPARE(sentMarks(record, QStringLiteral("tests")), 0);
+    if (!database.isEmpty()) {
+        const QSqlDatabase db = admin(database);
+        QCOMPARE(count(db, QStringLiteral("tests")), 0);
+    }
+}
+
+void TestClassServer::teacherReadsTheClass()
+{
+    const QString service = database("teacher");
+    QTemporaryDir records;
+    const QString recordA = records.filePath(QStringLiteral("a.sqlite"));
+    const QString recordB = records.filePath(QStringLiteral("b.sqlite"));
+    QVERIFY(playTests(recordA, computerA, pupilA, 4, 3));
+    QVERIFY(playTests(recordB, computerB, pupilB, 3, 2));
+    {
+        server::ClassSender a(quickOptions(service, recordA));
+        server::ClassSender b(quickOptions(service, recordB));
+        QTRY_VERIFY_WITH_TIMEOUT(a.counts().submissionsSent == 12 && b.counts().submissionsSent == 6, 20000);
+    }
+
+    // The teacher's account: the same service name in a service file of
+    // its own, with the teacher's user; the password in a .pgpass.
+    const QString teacherFiles = m_files.filePath(QStringLiteral("teacher"));
+    QVERIFY(QDir().mkpath(teacherFiles));
+    QVERIFY(writeServiceFile(teacherFiles + QStringLiteral("/.pg_service.conf"),
+                             {Service {service, QStringLiteral("127.0.0.1"), m_cluster->port(),
+                                       QStringLiteral("teacher"), teacherRole, QString()}}));
+    QFile pgpass(teacherFiles + QStringLiteral("/.pgpass"));
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("127.0.0.1:%1:teacher:%2:%3\n")
+                     .arg(m_cluster->port()).arg(teacherRole, teacherPassword).toUtf8());
+    pgpass.close();
+    QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    qputenv("PGSERVICEFILE", QFile::encodeName(teacherFiles + QStringLiteral("/.pg_service.conf")));
+    qputenv("PGPASSFILE", QFile::encodeName(pgpass.fileName()));
+
+    QString error;
+    {
+        QSqlDatabase db = server::openClassRecord(service, QStringLiteral("class"), &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        // The results window's own questions, on the class.
+        const results::RecordQueries queries(db);
+        QVERIFY(queries.hasTests());
+        QSqlQuery tests = queries.tests({});
+        int shown = 0;
+        while (tests.next())
+            ++shown;
+        QCOMPARE(shown, 7);
+        const QList<results::Pupil> pupils = queries.pupils({});
+        QCOMPARE(pupils.size(), 2);
+        QCOMPARE(pupils.at(1).name, pupilA.fullName);
+        QCOMPARE(pupils.at(0).name, pupilB.login);
+        QVERIFY(!queries.mostMissed({}).isEmpty());
+        QVERIFY(!queries.questionsPerDay({}).isEmpty());
+        QVERIFY2(queries.lastError().isEmpty(), qPrintable(queries.lastError()));
+        // Which computer sent what, and from where.
+        QCOMPARE(rows(db, QStringLiteral("SELECT computer, count(*), min(local_id), max(local_id),"
+                                         " min(sent_from) FROM tests GROUP BY computer ORDER BY computer")),
+                 (QStringList {computerA + QStringLiteral("|4|1|4|127.0.0.1"),
+                               computerB + QStringLiteral("|3|1|3|127.0.0.1")}));
+        QCOMPARE(rows(db, QStringLiteral("SELECT count(*) FROM submissions s JOIN tests t ON t.id = s.test_id"
+                                         " WHERE s.computer = t.computer")),
+                 QStringList {QStringLiteral("18")});
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("class"));
+
+    const QString csv = records.filePath(QStringLiteral("class.csv"));
+    QString messages;
+    QTextStream err(&messages);
+    QCOMPARE(server::exportClassCsvCommand(service, csv, err), 0);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 1 + 18 + 1); // the header, the answers, the last line's end
+    QVERIFY(lines.at(1).contains("sara") || lines.at(1).contains("omar"));
+
+    // The copy the program opens the class window and the class report on.
+    const QString copy = records.filePath(QStringLiteral("class.sqlite"));
+    const server::ClassCopy copied = server::copyClassRecord(service, copy);
+    QVERIFY2(copied.ok, qPrintable(copied.message));
+    QCOMPARE(copied.submissions, 18);
+    {
+        const record::Opened opened = record::openForReading(copy, QStringLiteral("copy"));
+        QCOMPARE(opened.problem, record::Problem::None);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+
+    // A password file others may read is not used (libpq's rule).
+    QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(!server::openClassRecord(service, QStringLiteral("class"), &error).isValid());
+    QVERIFY2(error.contains(QLatin1String("no password supplied")), qPrintable(error));
+}
+
+void TestClassServer::configuredSenderStartsFromTheSettings()
+{
+    const QString service = database("configured");
+    const QSqlDatabase db = admin(QStringLiteral("configured"));
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home.filePath(QStringLiteral("xdg"))));
+    const QString settings = home.filePath(QStringLiteral("xdg/column-arithmetic-quiz/settings.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    const auto writeSettings = [&settings](const QByteArray &text) {
+        QFile file(settings);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+
+    QVERIFY(writeSettings("[record]\nenabled=true\n"));
+    QVERIFY(!server::startConfiguredClassSender());
+    QVERIFY(writeSettings("[record]\nenabled=false\n[server]\nservice=" + service.toUtf8() + "\n"));
+    QVERIFY(!server::startConfiguredClassSender());
+
+    QVERIFY(writeSettings("[server]\nservice=" + service.toUtf8() + "\n"));
+    QVERIFY(playTests(record::defaultRecordPath(), computerB, pupilB, 1, 2));
+    std::unique_ptr<server::ClassSender> sender = server::startConfiguredClassSender();
+    QVERIFY(sender);
+    QCOMPARE(sender->service(), service);
+    QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 2, 20000);
+    QVERIFY(sender->finish(1s));
+    qunsetenv("XDG_CONFIG_DIRS");
+}
+
+void TestClassServer::endOfATestIsSentAtOnce()
+{
+    const QString service = database("atonce");
+    const QSqlDatabase db = admin(QStringLiteral("atonce"));
+    QTemporaryDir records;
+    ProgressRecordOptions recordOptions;
+    recordOptions.path = records.filePath(QStringLiteral("record.sqlite"));
+    recordOptions.identity = pupilA;
+    ProgressRecord record(recordOptions);
+    // Told, not looking: the record is looked at only as the sender starts.
+    server::ClassSenderOptions options = quickOptions(service, recordOptions.path);
+    options.lookEvery = std::chrono::hours(1);
+    server::ClassSender sender(options);
+    server::RecorderWithSender board(record, &sender);
+
+    board.testStarted(recordfixtures::startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
+    board.answerJudged(recordfixtures::answerOf(1, 12, 30, RecordedOperation::Addition, QStringLiteral("42"), 42,
+                                                true));
+    board.testEnded(recordfixtures::endOf(TestEnd::FullScore, 1, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 1, 10000);
+    QCOMPARE(rows(db, QStringLiteral("SELECT end_reason, score FROM quiz.tests")),
+             QStringList {QStringLiteral("full-score|1")});
+    QVERIFY(record.finish(10s));
+    QVERIFY(sender.finish(1s));
+}
+
+void TestClassServer::tlsAsTheServiceAsks_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("refusal");
+    QVERIFY(m_cluster->turnTlsOn());
+    const QString db = database("tls");
+    // A certificate authority the server's certificate does not come from.
+    const QString otherCa = m_files.filePath(QStringLiteral("other-ca.crt"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=another CA"), QStringLiteral("-keyout"),
+                   m_files.filePath(QStringLiteral("other-ca.key")), QStringLiteral("-out"), otherCa});
+    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    const auto variant = [this, &db](const QString &name, const QStringList &more) {
+        m_services << Service {name, QStringLiteral("127.0.0.1"), m_cluster->port(), db.mid(4), pupilRole,
+                               pupilPassword, more};
+        return name;
+    };
+    QTest::newRow("libpq's default: TLS when the server offers it") << db << QString();
+    QTest::newRow("verify-full with the school's CA")
+        << variant(QStringLiteral("lab-tls-verified"),
+                   {QStringLiteral("sslmode=verify-full"), QStringLiteral("sslrootcert=") + m_cluster->caCertificate()})
+        << QString();
+    QTest::newRow("verify-full with another CA")
+        << variant(QStringLiteral("lab-tls-other-ca"),
+                   {QStringLiteral("sslmode=verify-full"), QStringLiteral("sslrootcert=") + otherCa})
+        << "certificate verify failed";
+    writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services);
+}
+
+void TestClassServer::tlsAsTheServiceAsks()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, refusal);
+    server::ServerConnection connection = server::connectToServer(service, QStringLiteral("tls"));
+    const QString error = connection.error;
+    const QVariant encrypted = connection.ok()
+                                   ? scalar(connection.db, QStringLiteral("SELECT ssl FROM pg_stat_ssl"
+                                                                          " WHERE pid = pg_backend_pid()"))
+                                   : QVariant();
+    server::disconnectFromServer(connection, QStringLiteral("tls"));
+    if (!refusal.isEmpty()) {
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        return;
+    }
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(encrypted.toBool(), true);
+}
+
+void TestClassServer::slowServerNeverHoldsTheEnd()
+{
+    const QString service = database("slow");
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("record.sqlite"));
+    QVERIFY(playTests(record, computerA, pupilA, 2, 2));
+    // Another session holds the table: the sender's insert waits on the server.
+    QSqlDatabase holder = m_cluster->adminConnection(QStringLiteral("slow"), QStringLiteral("holder"));
+    QVERIFY(holder.isOpen());
+    QSqlQuery hold(holder);
+    QVERIFY(hold.exec(QStringLiteral("BEGIN")));
+    QVERIFY(hold.exec(QStringLiteral("LOCK TABLE quiz.tests IN ACCESS EXCLUSIVE MODE")));
+
+    server::ClassSenderOptions options = quickOptions(service, record);
+    options.bounds.statement = 4s;
+    {
+        server::ClassSender sender(options);
+        // Asked outside the holder's transaction, which sees one snapshot of the activity.
+        QTRY_VERIFY_WITH_TIMEOUT(senderWaitsOnALock(admin(QStringLiteral("slow"))), 20000);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!sender.finish(500ms));
+        QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+        // The server gives up on the statement after its own bound.
+        QTRY_VERIFY_WITH_TIMEOUT(sender.lastError().contains(QLatin1String("statement timeout")), 15000);
+        QVERIFY(sender.finish(5s));
+    }
+    hold.exec(QStringLiteral("ROLLBACK"));
+    hold = QSqlQuery();
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+
+    server::ClassSender nextRun(options);
+    const QSqlDatabase db = admin(QStringLiteral("slow"));
+    QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 4, 20000);
+    QVERIFY(nextRun.finish(1s));
+}
+
+void TestClassServer::silentServerNeverHoldsTheEnd()
+{
+    // Something on the server's address that accepts and never says a word.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    m_services << Service {QStringLiteral("lab-silent"), QStringLiteral("127.0.0.1"), silent.serverPort(),
+                           QStringLiteral("quiz"), pupilRole, pupilPassword};
+    writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services);
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("record.sqlite"));
+    QVERIFY(playTests(record, computerA, pupilA, 1, 2));
+
+    // The end of the program: finish() keeps to its bound, and the sender
+    // left waiting is left behind, not destroyed.
+    {
+        auto sender = std::make_unique<server::ClassSender>(quickOptions(QStringLiteral("lab-silent"), record));
+        QTest::qWait(300);
+        // While it waits, the board's calls still return at once.
+        QElapsedTimer clock;
+        clock.start();
+        sender->notifyTestEnded();
+        QVERIFY(sender->lastError().isEmpty());
+        QCOMPARE(sender->counts().testsSent, 0u);
+        QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+        clock.restart();
+        QVERIFY(!sender->finish(500ms));
+        sender.reset();
+        QVERIFY2(clock.elapsed() < 700, qPrintable(QString::number(clock.elapsed())));
+    }
+    // A sender left running: libpq's connect_timeout ends the wait.
+    server::ClassSender sender(quickOptions(QStringLiteral("lab-silent"), record));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!sender.lastError().isEmpty(), 10000);
+    QVERIFY2(sender.lastError().contains(QLatin1String("timeout expired")), qPrintable(sender.lastError()));
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(sender.finish(5s));
+    QCOMPARE(sentMarks(record, QStringLiteral("tests")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestClassServer)
+#include "tst_class_server.moc"
