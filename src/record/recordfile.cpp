@@ -70,11 +70,19 @@ Finding examine(const QSqlDatabase &db)
         query.finish();
         return true;
     };
+    // One read transaction: another copy of the program may be making the
+    // record this very moment, and the three answers must come from one state
+    // of the file, or a record half seen as made would look like another
+    // program's.
     QVariant applicationId, version, objects, check;
-    if (!single(QStringLiteral("PRAGMA application_id"), applicationId)
-        || !single(QStringLiteral("PRAGMA user_version"), version)
-        || !single(QStringLiteral("SELECT count(*) FROM sqlite_master"), objects))
-        return failure(query.lastError());
+    const bool read = query.exec(QStringLiteral("BEGIN"))
+                      && single(QStringLiteral("PRAGMA application_id"), applicationId)
+                      && single(QStringLiteral("PRAGMA user_version"), version)
+                      && single(QStringLiteral("SELECT count(*) FROM sqlite_master"), objects);
+    const QSqlError readError = query.lastError();
+    query.exec(QStringLiteral("COMMIT"));
+    if (!read)
+        return failure(readError);
     if (applicationId.toInt() == 0 && version.toInt() == 0 && objects.toInt() == 0)
         return {Problem::Missing, QStringLiteral("the file holds no tables yet"), 0};
     if (applicationId.toInt() != schema::applicationId)
