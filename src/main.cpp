@@ -144,34 +144,25 @@ int runQuiz()
     return QApplication::exec();
 }
 
-// The class as the school's server holds it, copied for the teacher into a
-// record of its own for this run; the reason on `err` when it cannot be.
-std::optional<QString> copyOfClass(const QString &service, const QTemporaryDir &folder, QTextStream &err)
-{
-    const QString path = folder.filePath(QStringLiteral("class.sqlite"));
-    const server::ClassCopy copy = server::copyClassRecord(service, path);
-    if (!copy.ok) {
-        err << copy.message << Qt::endl;
-        return std::nullopt;
-    }
-    return path;
-}
-
+// The whole class, as the school's server holds it: copied for the teacher
+// into a record of its own for this run, which the window and the report read
+// as they read an account's record.
 int runForClass(const CommandLine &line, QTextStream &err)
 {
     if (line.task == Task::ExportCsv)
         return server::exportClassCsvCommand(line.service, line.file, err);
     const QTemporaryDir folder;
-    const std::optional<QString> copy = copyOfClass(line.service, folder, err);
-    if (!copy) {
+    const QString path = folder.filePath(QStringLiteral("class.sqlite"));
+    const server::ClassCopy copy = server::copyClassRecord(line.service, path);
+    if (!copy.ok) {
+        err << copy.message << Qt::endl;
         if (line.task == Task::Results)
-            QMessageBox::critical(nullptr, QStringLiteral("نتائج الصف — مسابقات الحساب"),
-                                  QStringLiteral("تعذّر جلب نتائج الصف من الخادم."));
+            QMessageBox::critical(nullptr, QStringLiteral("نتائج الصف — مسابقات الحساب"), copy.message);
         return 1;
     }
     if (line.task == Task::ExportPdf)
-        return exportPdfCommand(*copy, line.file, err);
-    return showClassResultsWindow(*copy);
+        return exportPdfCommand(path, line.file, err);
+    return showClassResultsWindow(path);
 }
 
 int run(int argc, char *argv[])
