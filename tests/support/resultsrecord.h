@@ -29,7 +29,7 @@ struct Answer
 
 struct Test
 {
-    QDateTime start; // any time spec; stored as UTC
+    QDateTime start; // in any time zone; stored as UTC
     QString operation = QStringLiteral("addition");
     int digits1 = 2;
     std::optional<int> digits2;

@@ -52,6 +52,16 @@ void enter(const Board &b, int value)
         click(b, keyFor(it->digitValue()));
 }
 
+// A countdown started with `minutes`, a question on the board, and the
+// minutes list emptied since, so that the start button now only warns.
+void countdownWithMinutesEmptiedSince(Board &b, const char *minutes)
+{
+    b.choose("Co4", minutes);
+    click(b, "Comm1(0)");
+    ask(b, 5, 4, 1);
+    b.combo("Co4")->setCurrentIndex(-1);
+}
+
 QStringList answerBoxes(const Board &b)
 {
     QStringList out;
@@ -707,10 +717,7 @@ private slots:
     void startWithoutMinutesKeepsARunningCountdown()
     {
         Board b;
-        b.choose("Co4", "3");
-        click(b, "Comm1(0)");
-        ask(b, 5, 4, 1);
-        b.combo("Co4")->setCurrentIndex(-1);
+        countdownWithMinutesEmptiedSince(b, "3");
         bool countdownDuringWarning = false;
         b.prompter.whileWarning = [&] { countdownDuringWarning = b.form->countdownTimer()->isActive(); };
         click(b, "Comm1(0)");
@@ -730,10 +737,7 @@ private slots:
     void endingInsideTheWarningIsTheLastThingTheBoardDoes()
     {
         Board b;
-        b.choose("Co4", "1");
-        click(b, "Comm1(0)");
-        ask(b, 5, 4, 1);
-        b.combo("Co4")->setCurrentIndex(-1);
+        countdownWithMinutesEmptiedSince(b, "1");
         b.prompter.answers = {false};
         b.prompter.whileWarning = [&] {
             for (int second = 0; second < 60 && b.exit.calls == 0; ++second)
