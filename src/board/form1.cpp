@@ -403,10 +403,10 @@ void Form1::onSubmit()
         QString answer;
         for (auto it = r.rbegin(); it != r.rend(); ++it)
             answer += (*it)->text();
-        const bool right = quiz::isRightAnswer(*op, *m_state.num1, *m_state.num2, answer.toStdString());
-        showJudgement(right);
-        recordJudgement(*op, answer, right);
-        if (right) {
+        const quiz::Judgement judgement = quiz::judgeAnswer(*op, *m_state.num1, *m_state.num2, answer.toStdString());
+        showJudgement(judgement.right);
+        recordJudgement(*op, answer, judgement);
+        if (judgement.right) {
             const auto target = quiz::strictConvert(max->text().toStdString());
             if (target && *target == m_state.score) {
                 recordTestEnd(TestEnd::FullScore, m_state.theno);
@@ -592,7 +592,7 @@ void Form1::recordTestEnd(TestEnd how, int questionsAsked)
     m_platform.record.testEnded(TestEnded{how, questionsAsked, m_state.score});
 }
 
-void Form1::recordJudgement(quiz::Operation op, const QString &answer, bool right)
+void Form1::recordJudgement(quiz::Operation op, const QString &answer, const quiz::Judgement &judgement)
 {
     if (!m_testOpen)
         return;
@@ -602,10 +602,8 @@ void Form1::recordJudgement(quiz::Operation op, const QString &answer, bool righ
     event.num2 = *m_state.num2;
     event.operation = recorded(op);
     event.answerText = answer;
-    const std::string text = answer.toStdString();
-    if (std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        event.answerValue = quiz::lenientParse(text);
-    event.right = right;
+    event.answerValue = judgement.value;
+    event.right = judgement.right;
     event.seconds = m_questionShown.isValid() ? m_questionShown.nsecsElapsed() / 1e9 : 0.0;
     event.judgement = ++m_judgements;
     m_platform.record.answerJudged(event);

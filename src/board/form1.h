@@ -30,6 +30,7 @@ class FixedOuterHeight;
 namespace quiz {
 class RandomSource;
 enum class Operation;
+struct Judgement;
 }
 
 class Form1 : public QWidget
@@ -117,7 +118,7 @@ private:
     // What the progress record hears of a test.
     void recordTestStart();
     void recordTestEnd(TestEnd how, int questionsAsked);
-    void recordJudgement(quiz::Operation op, const QString &answer, bool right);
+    void recordJudgement(quiz::Operation op, const QString &answer, const quiz::Judgement &judgement);
 
     Platform m_platform;
     quiz::RandomSource &m_random;

@@ -260,6 +260,22 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+// Whether the text holds a digit the lenient parse reads, of either set.
+bool holdsDigit(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= '0' && c <= '9')
+            return true;
+        if (c == 0xD9 && i + 1 < text.size()) {
+            const auto trail = static_cast<unsigned char>(text[i + 1]);
+            if (trail >= 0xA0 && trail <= 0xA9)
+                return true;
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Small helpers
 
@@ -413,25 +429,43 @@ Operands makeOperands(std::string_view firstDigitCount, std::string_view secondD
     return operands;
 }
 
-bool isRightAnswer(Operation op, std::int32_t num1, std::int32_t num2, std::string_view answer)
+std::int64_t rightAnswer(Operation op, std::int32_t num1, std::int32_t num2)
 {
-    const auto rounded = roundToInt32(lenientParse(answer));
-    if (!rounded)
-        return false;
-    const std::int64_t a = *rounded;
     const std::int64_t first = num1;
     const std::int64_t second = num2;
     switch (op) {
     case Operation::Addition:
-        return a == first + second;
+        return first + second;
     case Operation::Subtraction:
-        return a == first - second;
+        return first - second;
     case Operation::Multiplication:
-        return a == first * second;
+        return first * second;
     case Operation::Division:
-        return second != 0 && first == a * second + first % second;
+        return second == 0 ? 0 : first / second;
     }
-    return false;
+    return 0;
+}
+
+Judgement judgeAnswer(Operation op, std::int32_t num1, std::int32_t num2, std::string_view answer)
+{
+    Judgement judgement;
+    LenientReader reader(answer);
+    const ScannedNumber number = scanNumber(reader);
+    const double value = number.hasMantissaDigits ? toDouble(number) : 0.0;
+    if (holdsDigit(answer))
+        judgement.value = value;
+    const auto rounded = roundToInt32(value);
+    if (!rounded)
+        return judgement;
+    // Division: the quotient rounded toward zero, as the divisor fits the
+    // dividend; the true quotient's remainder is dropped either way.
+    judgement.right = (op == Operation::Division && num2 == 0) ? false : *rounded == rightAnswer(op, num1, num2);
+    return judgement;
+}
+
+bool isRightAnswer(Operation op, std::int32_t num1, std::int32_t num2, std::string_view answer)
+{
+    return judgeAnswer(op, num1, num2, answer).right;
 }
 
 std::optional<int> answerBarLeft(Operation op, std::int32_t num1, std::int32_t num2)

@@ -82,9 +82,23 @@ struct Operands
 Operands makeOperands(std::string_view firstDigitCount, std::string_view secondDigitCount,
                       bool signVisible, RandomSource &random);
 
-// Judges the joined text of the answer boxes (r7 first, r1 last). An answer
-// whose rounded value is not a 32-bit integer is wrong. Division accepts the
-// whole-number quotient, the remainder dropped.
+// The right answer to a question: for division the whole-number quotient, the
+// remainder dropped (0 for a divisor of 0, which no question has).
+std::int64_t rightAnswer(Operation op, std::int32_t num1, std::int32_t num2);
+
+// What judging an answer finds, for the board, the record and the results
+// alike: whether it is right, and the number the judge read from it, none
+// when the boxes hold no digit of either set.
+struct Judgement
+{
+    bool right = false;
+    std::optional<double> value;
+};
+
+// Judges the joined text of the answer boxes (r7 first, r1 last) by the
+// lenient parse. An answer whose rounded value is not a 32-bit integer is
+// wrong. Division accepts the whole-number quotient, the remainder dropped.
+Judgement judgeAnswer(Operation op, std::int32_t num1, std::int32_t num2, std::string_view answer);
 bool isRightAnswer(Operation op, std::int32_t num1, std::int32_t num2, std::string_view answer);
 
 // Left end (X1, twips) of the bar under the operands: as many answer columns as

@@ -89,7 +89,7 @@ QString missedHtml(const QList<MissedQuestion> &missed)
         + cell(QStringLiteral("مرات الخطأ"), "th") + QStringLiteral("</tr>");
     for (const MissedQuestion &question : missed) {
         html += QStringLiteral("<tr>") + cell(questionText(question.operation, question.num1, question.num2))
-            + cell(leftToRight(QString::number(rightAnswer(question.operation, question.num1, question.num2))))
+            + cell(leftToRight(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2))))
             + cell(outOf(question.wrong, question.total)) + QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</table>");

@@ -67,23 +67,6 @@ QString operationSign(quiz::Operation op)
     return {};
 }
 
-std::int64_t rightAnswer(quiz::Operation op, std::int32_t num1, std::int32_t num2)
-{
-    const std::int64_t first = num1;
-    const std::int64_t second = num2;
-    switch (op) {
-    case quiz::Operation::Addition:
-        return first + second;
-    case quiz::Operation::Subtraction:
-        return first - second;
-    case quiz::Operation::Multiplication:
-        return first * second;
-    case quiz::Operation::Division:
-        return second == 0 ? 0 : first / second;
-    }
-    return 0;
-}
-
 QString leftToRight(const QString &text)
 {
     return QChar(0x2066) + text + QChar(0x2069);

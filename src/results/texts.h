@@ -26,10 +26,6 @@ std::optional<quiz::Operation> operationFromKey(QStringView key);
 QString operationName(quiz::Operation op); // الجمع, الطرح, الضرب, القسمة
 QString operationSign(quiz::Operation op); // + − × ÷
 
-// The answer the quiz judges right; division's is the whole quotient, the
-// remainder dropped.
-std::int64_t rightAnswer(quiz::Operation op, std::int32_t num1, std::int32_t num2);
-
 // Wraps text in a left-to-right isolate (U+2066 ... U+2069).
 QString leftToRight(const QString &text);
 

@@ -1,6 +1,5 @@
-// The results' words and numbers: the right answer shown for a missed
-// question is the one the quiz judges right, questions read left to right
-// inside Arabic text, and times and endings in Arabic.
+// The results' words and numbers: questions read left to right inside
+// Arabic text, and times and endings in Arabic.
 
 #include "texts.h"
 
@@ -12,8 +11,6 @@ class ResultsTextsTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void rightAnswerIsJudgedRight_data();
-    void rightAnswerIsJudgedRight();
     void questionReadsLeftToRight_data();
     void questionReadsLeftToRight();
     void operationsByKeyAndName();
@@ -21,34 +18,6 @@ private slots:
     void durations();
     void endings();
 };
-
-void ResultsTextsTest::rightAnswerIsJudgedRight_data()
-{
-    QTest::addColumn<Operation>("op");
-    QTest::addColumn<int>("num1");
-    QTest::addColumn<int>("num2");
-    QTest::addColumn<qint64>("answer");
-    QTest::newRow("345 + 178") << Operation::Addition << 345 << 178 << qint64(523);
-    QTest::newRow("99999 + 99999") << Operation::Addition << 99999 << 99999 << qint64(199998);
-    QTest::newRow("50 − 17") << Operation::Subtraction << 50 << 17 << qint64(33);
-    QTest::newRow("7 − 7") << Operation::Subtraction << 7 << 7 << qint64(0);
-    QTest::newRow("7 × 8") << Operation::Multiplication << 7 << 8 << qint64(56);
-    QTest::newRow("99999 × 99") << Operation::Multiplication << 99999 << 99 << qint64(9899901);
-    QTest::newRow("17 ÷ 5, remainder dropped") << Operation::Division << 17 << 5 << qint64(3);
-    QTest::newRow("81 ÷ 9") << Operation::Division << 81 << 9 << qint64(9);
-    QTest::newRow("99 ÷ 98") << Operation::Division << 99 << 98 << qint64(1);
-}
-
-void ResultsTextsTest::rightAnswerIsJudgedRight()
-{
-    QFETCH(Operation, op);
-    QFETCH(int, num1);
-    QFETCH(int, num2);
-    QFETCH(qint64, answer);
-    QCOMPARE(results::rightAnswer(op, num1, num2), answer);
-    QVERIFY(quiz::isRightAnswer(op, num1, num2, std::to_string(answer)));
-    QVERIFY(!quiz::isRightAnswer(op, num1, num2, std::to_string(answer + 1)));
-}
 
 void ResultsTextsTest::questionReadsLeftToRight_data()
 {

@@ -62,6 +62,10 @@ private slots:
     void operationNames();
     void judging_data();
     void judging();
+    void rightAnswerIsJudgedRight_data();
+    void rightAnswerIsJudgedRight();
+    void judgedValue_data();
+    void judgedValue();
     void lenientParse_data();
     void lenientParse();
     void blanksChangeNothing();
@@ -160,6 +164,63 @@ void TestRules::judging()
     QFETCH(QByteArray, answer);
     QFETCH(bool, right);
     QCOMPARE(quiz::isRightAnswer(op, num1, num2, view(answer)), right);
+}
+
+void TestRules::rightAnswerIsJudgedRight_data()
+{
+    using quiz::Operation;
+    QTest::addColumn<Operation>("op");
+    QTest::addColumn<int>("num1");
+    QTest::addColumn<int>("num2");
+    QTest::addColumn<qint64>("answer");
+    QTest::newRow("345 + 178") << Operation::Addition << 345 << 178 << qint64(523);
+    QTest::newRow("99999 + 99999") << Operation::Addition << 99999 << 99999 << qint64(199998);
+    QTest::newRow("50 − 17") << Operation::Subtraction << 50 << 17 << qint64(33);
+    QTest::newRow("7 − 7") << Operation::Subtraction << 7 << 7 << qint64(0);
+    QTest::newRow("7 × 8") << Operation::Multiplication << 7 << 8 << qint64(56);
+    QTest::newRow("99999 × 99") << Operation::Multiplication << 99999 << 99 << qint64(9899901);
+    QTest::newRow("17 ÷ 5, remainder dropped") << Operation::Division << 17 << 5 << qint64(3);
+    QTest::newRow("81 ÷ 9") << Operation::Division << 81 << 9 << qint64(9);
+    QTest::newRow("99 ÷ 98") << Operation::Division << 99 << 98 << qint64(1);
+}
+
+void TestRules::rightAnswerIsJudgedRight()
+{
+    QFETCH(quiz::Operation, op);
+    QFETCH(int, num1);
+    QFETCH(int, num2);
+    QFETCH(qint64, answer);
+    QCOMPARE(quiz::rightAnswer(op, num1, num2), answer);
+    QVERIFY(quiz::isRightAnswer(op, num1, num2, std::to_string(answer)));
+    QVERIFY(!quiz::isRightAnswer(op, num1, num2, std::to_string(answer + 1)));
+}
+
+// The number the judge read travels with its verdict to the record: the
+// same parse, whichever digits the pupil typed; none when no box holds a digit.
+void TestRules::judgedValue_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("hasValue");
+    QTest::addColumn<double>("value");
+    QTest::newRow("Western digits") << QByteArray("17") << true << 17.0;
+    QTest::newRow("Arabic-Indic digits") << QByteArray("١٧") << true << 17.0;
+    QTest::newRow("mixed digits") << QByteArray("1٧") << true << 17.0;
+    QTest::newRow("exponent") << QByteArray("1E2") << true << 100.0;
+    QTest::newRow("letter first reads as 0") << QByteArray("x7") << true << 0.0;
+    QTest::newRow("no digit") << QByteArray("x") << false << 0.0;
+    QTest::newRow("empty boxes") << QByteArray() << false << 0.0;
+}
+
+void TestRules::judgedValue()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, hasValue);
+    QFETCH(double, value);
+    const quiz::Judgement judgement = quiz::judgeAnswer(quiz::Operation::Addition, 10, 7, view(answer));
+    QCOMPARE(judgement.value.has_value(), hasValue);
+    if (hasValue)
+        QCOMPARE(*judgement.value, value);
+    QCOMPARE(judgement.right, hasValue && value == 17.0);
 }
 
 void TestRules::lenientParse_data()
