@@ -245,4 +245,43 @@ QString describeProblem(Problem problem, const QString &path, const QString &det
     return sentence;
 }
 
+QString RecordError::english() const
+{
+    const QString file = QDir::toNativeSeparators(path);
+    QString sentence;
+    switch (problem) {
+    case Problem::None:
+        sentence = QStringLiteral("The progress record %1 is sound.");
+        break;
+    case Problem::Missing:
+        sentence = QStringLiteral("There is no progress record at %1 yet: no test has been recorded.");
+        break;
+    case Problem::Unreadable:
+        sentence = QStringLiteral("The progress record %1 cannot be read or made: the system denies access to it or its folder.");
+        break;
+    case Problem::ReadOnly:
+        sentence = QStringLiteral("The progress record %1 is read-only: new results cannot be kept in it.");
+        break;
+    case Problem::Corrupt:
+        sentence = QStringLiteral("The progress record %1 is damaged and cannot be read.");
+        break;
+    case Problem::Foreign:
+        sentence = QStringLiteral("The file %1 is not this program's progress record but another program's file.");
+        break;
+    case Problem::Newer:
+        sentence = QStringLiteral("The progress record %1 was written by a newer version of this program and is left as it is; update the program to use it.");
+        break;
+    case Problem::Locked:
+        sentence = QStringLiteral("The progress record %1 has been held by another program for too long; try again shortly.");
+        break;
+    case Problem::DiskFull:
+        sentence = QStringLiteral("There is not enough disk space to keep the progress record %1.");
+        break;
+    }
+    sentence = sentence.arg(file);
+    if (!detail.isEmpty())
+        sentence += QStringLiteral(" (") + detail + QStringLiteral(")");
+    return sentence;
+}
+
 } // namespace record

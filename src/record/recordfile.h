@@ -38,4 +38,17 @@ Opened openForReading(const QString &path, const QString &connectionName);
 // One line for a person, in Arabic, naming the problem and the file.
 QString describeProblem(Problem problem, const QString &path, const QString &detail);
 
+// What went wrong with a record, in the one form every part reports it: the
+// windows show arabic(), standard error and the command line english().
+struct RecordError
+{
+    Problem problem = Problem::None;
+    QString path;
+    QString detail;   // what SQLite or the file system said
+
+    bool failed() const { return problem != Problem::None; }
+    QString arabic() const { return describeProblem(problem, path, detail); }
+    QString english() const;
+};
+
 } // namespace record
