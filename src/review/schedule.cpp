@@ -1,0 +1,123 @@
+#include "schedule.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace review {
+
+ItemKey itemKeyOf(const Question &question)
+{
+    return ItemKey{question};
+}
+
+std::size_t ItemKeyHash::operator()(const ItemKey &key) const
+{
+    const Question &q = key.question;
+    const std::uint64_t operands = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(q.num1)) << 32)
+                                   | static_cast<std::uint32_t>(q.num2);
+    // Mixed so that neighbouring operands spread over the buckets.
+    std::uint64_t h = operands ^ (static_cast<std::uint64_t>(q.operation) * 0x9E3779B97F4A7C15ULL);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+}
+
+int answerDigitCount(const Question &question)
+{
+    std::int64_t value = std::llabs(quiz::rightAnswer(question.operation, question.num1, question.num2));
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+bool isRightAndFluent(const JudgedAnswer &answer, double secondsPerDigit)
+{
+    return answer.right && answer.seconds <= secondsPerDigit * std::max(answer.answerDigits, 1);
+}
+
+Schedule::Schedule(const Clock &clock, double secondsPerDigit)
+    : m_clock(clock), m_secondsPerDigit(secondsPerDigit)
+{
+}
+
+void Schedule::answered(const JudgedAnswer &answer)
+{
+    const ItemKey key = itemKeyOf(answer.question);
+    if (!isRightAndFluent(answer, m_secondsPerDigit)) {
+        missed(answer, key);
+        return;
+    }
+    const auto found = m_items.find(key);
+    if (found == m_items.end())
+        return;
+    Item &item = found->second;
+    if (!item.retired && answer.day >= item.due)
+        practisedWhenDue(item, answer.day);
+}
+
+void Schedule::missed(const JudgedAnswer &answer, const ItemKey &key)
+{
+    Item &item = m_items.try_emplace(key, Item{key, answer.question, {}, 0, false}).first->second;
+    item.question = answer.question;
+    item.due = answer.day + 1;
+    item.fluentDays = 0;
+    item.retired = false;
+}
+
+void Schedule::practisedWhenDue(Item &item, Day day)
+{
+    ++item.fluentDays;
+    if (item.fluentDays >= kFluentDaysToRetire) {
+        item.retired = true;
+        return;
+    }
+    item.due = day + (item.fluentDays == 1 ? kFirstGapDays : kSecondGapDays);
+}
+
+std::vector<Item> Schedule::dueItems() const
+{
+    const Day today = m_clock.today();
+    std::vector<Item> due;
+    for (const auto &[key, item] : m_items) {
+        if (!item.retired && item.due <= today)
+            due.push_back(item);
+    }
+    std::sort(due.begin(), due.end(), [](const Item &a, const Item &b) {
+        return a.due != b.due ? a.due < b.due : a.key < b.key;
+    });
+    return due;
+}
+
+const Item *Schedule::find(const ItemKey &key) const
+{
+    const auto found = m_items.find(key);
+    return found == m_items.end() ? nullptr : &found->second;
+}
+
+std::map<std::string, std::vector<Item>> dueItemsByPupil(std::span<const PupilAnswer> answers,
+                                                         const Clock &clock, double secondsPerDigit)
+{
+    std::map<std::string, Schedule> schedules;
+    // The record keeps a pupil's answers together, so the last pupil is
+    // usually the next one too.
+    Schedule *current = nullptr;
+    const std::string *currentPupil = nullptr;
+    for (const PupilAnswer &entry : answers) {
+        if (!currentPupil || entry.pupil != *currentPupil) {
+            const auto it = schedules.try_emplace(entry.pupil, clock, secondsPerDigit).first;
+            current = &it->second;
+            currentPupil = &it->first;
+        }
+        current->answered(entry.answer);
+    }
+    std::map<std::string, std::vector<Item>> due;
+    for (const auto &[pupil, schedule] : schedules)
+        due.emplace(pupil, schedule.dueItems());
+    return due;
+}
+
+} // namespace review

@@ -1,0 +1,125 @@
+#pragma once
+
+// A pupil's review items: questions answered wrong or too slowly come back on
+// later days until they have been answered right and fluently on three
+// different days. Spaced over days (1, 3, 7) because practice spread out is
+// remembered far longer than the same practice massed in one sitting.
+
+#include "day.h"
+#include "rules.h"
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace review {
+
+// One question as the board asked it: the operation and the two operands,
+// the larger one in num1.
+struct Question
+{
+    quiz::Operation operation = quiz::Operation::Addition;
+    std::int32_t num1 = 0;
+    std::int32_t num2 = 0;
+
+    friend constexpr auto operator<=>(const Question &, const Question &) = default;
+};
+
+// What an item is kept and spaced by. For now every question is its own item;
+// once wrong answers are traced to the fact behind them, the key becomes that
+// fact and the questions that exercise it share one item. itemKeyOf() is the
+// one place that decides.
+struct ItemKey
+{
+    Question question;
+
+    friend constexpr auto operator<=>(const ItemKey &, const ItemKey &) = default;
+};
+
+ItemKey itemKeyOf(const Question &question);
+
+struct ItemKeyHash
+{
+    std::size_t operator()(const ItemKey &key) const;
+};
+
+// One judged answer, as the record keeps it.
+struct JudgedAnswer
+{
+    Question question;
+    bool right = false;
+    double seconds = 0.0;  // from the question shown to the answer judged
+    int answerDigits = 1;  // the digits of the answer, which the time allowed scales with
+    Day day;
+};
+
+// The digits of the right answer to `question` (at least 1).
+int answerDigitCount(const Question &question);
+
+inline constexpr double kDefaultSecondsPerDigit = 3.0;
+
+// Right, and no slower than `secondsPerDigit` for each digit of the answer.
+bool isRightAndFluent(const JudgedAnswer &answer, double secondsPerDigit);
+
+struct Item
+{
+    ItemKey key;
+    Question question;  // the question to ask again: the latest one missed under this key
+    Day due;
+    int fluentDays = 0; // days answered right and fluently since the last miss
+    bool retired = false;
+};
+
+// The gaps after the first and the second right and fluent answer; the third retires.
+inline constexpr int kFirstGapDays = 3;
+inline constexpr int kSecondGapDays = 7;
+inline constexpr int kFluentDaysToRetire = 3;
+
+// One pupil's items. Answers must be handed in the order they were given.
+class Schedule
+{
+public:
+    explicit Schedule(const Clock &clock, double secondsPerDigit = kDefaultSecondsPerDigit);
+
+    // A wrong or slow answer makes its item, or brings it back, due the next
+    // day. A right and fluent answer to a due item moves it 3, then 7 days
+    // on, and the third retires it. A right and fluent answer to an item not
+    // yet due changes nothing: early practice does not count as spaced.
+    void answered(const JudgedAnswer &answer);
+
+    // The items due today or earlier, most overdue first (equal days in the
+    // order of their keys).
+    std::vector<Item> dueItems() const;
+
+    // The item of `key`, retired ones included; nullptr when there is none.
+    const Item *find(const ItemKey &key) const;
+    std::size_t size() const { return m_items.size(); }
+
+private:
+    void missed(const JudgedAnswer &answer, const ItemKey &key);
+    void practisedWhenDue(Item &item, Day day);
+
+    const Clock &m_clock;
+    double m_secondsPerDigit;
+    std::unordered_map<ItemKey, Item, ItemKeyHash> m_items;
+};
+
+// Every pupil's due items from the record's answers (in the order given):
+// the work done off the board's thread when the program starts.
+struct PupilAnswer
+{
+    std::string pupil;
+    JudgedAnswer answer;
+};
+
+std::map<std::string, std::vector<Item>> dueItemsByPupil(std::span<const PupilAnswer> answers,
+                                                         const Clock &clock,
+                                                         double secondsPerDigit = kDefaultSecondsPerDigit);
+
+} // namespace review
