@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -241,9 +242,11 @@ void TestReview::answerDigitCount()
     QCOMPARE(review::answerDigitCount(question), digits);
 }
 
-// The test runs three hours ahead of UTC, so a local day starts at 21:00 UTC.
+// Three hours ahead of UTC a local day starts at 21:00 UTC.
 void TestReview::days()
 {
+    qputenv("TZ", "XST-3");
+    tzset();
     QCOMPARE(review::dayOfDate(1970, 1, 1).sinceEpoch, 0);
     QCOMPARE(review::dayOfDate(2000, 2, 29).sinceEpoch, 11016);
     QCOMPARE(review::dayOfDate(2026, 12, 13).sinceEpoch, 20800);
