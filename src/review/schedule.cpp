@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace review {
 
@@ -51,17 +52,17 @@ void Schedule::answered(const JudgedAnswer &answer)
         missed(answer, key);
         return;
     }
-    const auto found = m_items.find(key);
-    if (found == m_items.end())
-        return;
-    Item &item = found->second;
-    if (!item.retired && answer.day >= item.due)
-        practisedWhenDue(item, answer.day);
+    Item *item = findItem(key);
+    if (item && !item->retired && answer.day >= item->due)
+        practisedWhenDue(*item, answer.day);
 }
 
 void Schedule::missed(const JudgedAnswer &answer, const ItemKey &key)
 {
-    Item &item = m_items.try_emplace(key, Item{key, answer.question, {}, 0, false}).first->second;
+    const auto [at, added] = m_index.try_emplace(key, m_items.size());
+    if (added)
+        m_items.push_back(Item{key, answer.question, {}, 0, false});
+    Item &item = m_items[at->second];
     item.question = answer.question;
     item.due = answer.day + 1;
     item.fluentDays = 0;
@@ -82,7 +83,7 @@ std::vector<Item> Schedule::dueItems() const
 {
     const Day today = m_clock.today();
     std::vector<Item> due;
-    for (const auto &[key, item] : m_items) {
+    for (const Item &item : m_items) {
         if (!item.retired && item.due <= today)
             due.push_back(item);
     }
@@ -94,8 +95,13 @@ std::vector<Item> Schedule::dueItems() const
 
 const Item *Schedule::find(const ItemKey &key) const
 {
-    const auto found = m_items.find(key);
-    return found == m_items.end() ? nullptr : &found->second;
+    const auto found = m_index.find(key);
+    return found == m_index.end() ? nullptr : &m_items[found->second];
+}
+
+Item *Schedule::findItem(const ItemKey &key)
+{
+    return const_cast<Item *>(std::as_const(*this).find(key));
 }
 
 std::map<std::string, std::vector<Item>> dueItemsByPupil(std::span<const PupilAnswer> answers,

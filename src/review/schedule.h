@@ -103,11 +103,14 @@ public:
 
 private:
     void missed(const JudgedAnswer &answer, const ItemKey &key);
+    Item *findItem(const ItemKey &key);
     void practisedWhenDue(Item &item, Day day);
 
     const Clock &m_clock;
     double m_secondsPerDigit;
-    std::unordered_map<ItemKey, Item, ItemKeyHash> m_items;
+    // Kept side by side so that finding the due ones reads one block of memory.
+    std::vector<Item> m_items;
+    std::unordered_map<ItemKey, std::size_t, ItemKeyHash> m_index;
 };
 
 // Every pupil's due items from the record's answers (in the order given):

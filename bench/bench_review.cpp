@@ -1,0 +1,273 @@
+// Review items: figures, not a test.
+//
+//  (a) Preparing every pupil's due items from a record of 100,000 answers,
+//      the work done off the board's thread at start (goal: 50 ms or less),
+//      and drawing one question of a review test (goal: under 1 ms).
+//  (b) A simulated pupil: 30 two-digit additions missed on day 0; twenty
+//      school days, one 20-question test a day, review tests against ordinary
+//      random ones; the expected share of the 30 answered right and fluently
+//      on day 21 (goal: review at least twice random's).
+//
+//   bench_review [runs of the simulation, 4000]
+
+#include "day.h"
+#include "questionsource.h"
+#include "rules.h"
+#include "schedule.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using review::Day;
+using review::Question;
+
+class FixedClock final : public review::Clock
+{
+public:
+    Day today() const override { return day; }
+    Day day;
+};
+
+// The same questions on every run of the bench: seeded once, never from the clock.
+class SeededRandom final : public quiz::RandomSource
+{
+public:
+    explicit SeededRandom(std::uint64_t seed) : m_engine(seed) {}
+    void reseed() override {}
+    double next() override { return static_cast<double>(m_engine() >> 11) * 0x1.0p-53; }
+
+private:
+    std::mt19937_64 m_engine;
+};
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// This thread's CPU time: what the work costs, however busy the machine.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// --- (a) Preparing the due items ---------------------------------------------
+
+constexpr int kPupils = 40;
+constexpr int kAnswers = 100'000;
+constexpr int kTestLength = 20;
+constexpr int kRecordDays = 250;
+
+const char *const kOperationNames[] = {"الجمع", "الطرح", "الضرب", "القسمة"};
+
+// Tests of 20 answers, the pupils' tests interleaved as a shared record holds
+// them, each pupil on about one test a day; a fifth of the answers wrong and
+// many of the right ones slow, so that there are items to keep.
+std::vector<review::PupilAnswer> generatedRecord()
+{
+    SeededRandom operands(7);
+    std::mt19937 engine(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<review::PupilAnswer> record;
+    record.reserve(kAnswers);
+    const int tests = kAnswers / kTestLength;
+    for (int test = 0; test < tests; ++test) {
+        const std::string pupil = "pupil-" + std::to_string(test % kPupils);
+        const Day day{20000 + test * kRecordDays / tests};
+        const int op = static_cast<int>(unit(engine) * 4);
+        const std::string digits = std::to_string(1 + static_cast<int>(unit(engine) * 3));
+        const bool sign = op >= 2;
+        for (int i = 0; i < kTestLength; ++i) {
+            const quiz::Operands drawn = quiz::makeOperands(digits, sign ? "1" : "", sign, operands);
+            review::JudgedAnswer answer;
+            answer.question = {*quiz::operationFromName(kOperationNames[op]), drawn.num1, drawn.num2};
+            answer.right = unit(engine) < 0.8;
+            answer.seconds = 1.0 + unit(engine) * 14.0;
+            answer.answerDigits = review::answerDigitCount(answer.question);
+            answer.day = day;
+            record.push_back({pupil, answer});
+        }
+    }
+    return record;
+}
+
+void benchPreparation()
+{
+    const std::vector<review::PupilAnswer> record = generatedRecord();
+    FixedClock clock;
+    clock.day = record.back().answer.day + 1;
+
+    std::vector<double> times;
+    std::vector<double> cpuTimes;
+    std::map<std::string, std::vector<review::Item>> due;
+    for (int run = 0; run < 21; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMilliseconds();
+        due = review::dueItemsByPupil(record, clock);
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        times.push_back(millisecondsSince(start));
+    }
+    std::size_t dueCount = 0;
+    std::size_t mostDue = 0;
+    std::string busiest;
+    for (const auto &[pupil, items] : due) {
+        dueCount += items.size();
+        if (items.size() > mostDue) {
+            mostDue = items.size();
+            busiest = pupil;
+        }
+    }
+    std::printf("(a) Due items from %d answers of %d pupils over %d days: median %.1f ms, max %.1f ms,"
+                " CPU median %.1f ms (21 runs; goal 50 ms); %zu items due, up to %zu for one pupil\n",
+                kAnswers, kPupils, kRecordDays, median(times), *std::max_element(times.begin(), times.end()),
+                median(cpuTimes), dueCount, mostDue);
+
+    // Drawing from the busiest pupil's list, as a review test would.
+    SeededRandom random(3);
+    review::QuestionSource source(random);
+    const review::TestChoice choice{"الجمع", "2", "", false};
+    std::vector<double> draws;
+    for (int test = 0; test < 200; ++test) {
+        source.setDueQuestions(review::reviewQuestionsOf(due[busiest]));
+        source.startTest();
+        for (int i = 0; i < kTestLength; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const review::DrawnQuestion drawn = source.draw(choice);
+            draws.push_back(millisecondsSince(start) * 1000.0);
+            if (drawn.operands.num1 < 0)
+                std::abort(); // keeps the draw from being optimised away
+        }
+    }
+    std::printf("    One question of a review test from %zu due items: median %.2f µs, max %.1f µs"
+                " (%zu draws; goal under 1000 µs)\n",
+                mostDue, median(draws), *std::max_element(draws.begin(), draws.end()), draws.size());
+}
+
+// --- (b) The simulated pupil --------------------------------------------------
+
+constexpr int kMissedItems = 30;
+constexpr int kSchoolDays = 20;
+constexpr int kMeasuredDay = 21;
+constexpr double kStartHalfLife = 0.5;
+
+// A question's memory: right and fluent with chance 2^(-Δt/h), Δt days after
+// the last practice. Practice with feedback on a later day doubles h, on the
+// same day adds 0.1.
+struct Memory
+{
+    double halfLife = kStartHalfLife;
+    int lastPractice = 0;
+
+    double recall(int day) const { return std::exp2(-(day - lastPractice) / halfLife); }
+
+    void practise(int day)
+    {
+        halfLife = day > lastPractice ? halfLife * 2.0 : halfLife + 0.1;
+        lastPractice = day;
+    }
+};
+
+struct ArmResult
+{
+    double share = 0.0;          // expected share right and fluent on day 21
+    double practices = 0.0;      // practices of the 30 items over the 20 days
+};
+
+// One pupil's twenty days. The review arm draws its tests through the review
+// items' question source; the random arm draws every question as makeOperands does.
+ArmResult simulatePupil(bool reviewTests, std::uint64_t seed)
+{
+    SeededRandom itemDraws(seed);
+    std::map<Question, Memory> memories;
+    while (memories.size() < kMissedItems) {
+        const quiz::Operands drawn = quiz::makeOperands("2", "", false, itemDraws);
+        memories.try_emplace(Question{quiz::Operation::Addition, drawn.num1, drawn.num2});
+    }
+
+    FixedClock clock;
+    review::Schedule schedule(clock);
+    for (const auto &[question, memory] : memories)
+        schedule.answered({question, false, 10.0, review::answerDigitCount(question), Day{0}});
+
+    SeededRandom questions(seed ^ 0x5DEECE66DULL);
+    std::mt19937_64 pupil(seed * 31 + 1);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    review::QuestionSource source(questions);
+    const review::TestChoice choice{"الجمع", "2", "", false};
+    ArmResult result;
+    for (int day = 1; day <= kSchoolDays; ++day) {
+        clock.day = Day{day};
+        source.setDueQuestions(reviewTests ? review::reviewQuestionsOf(schedule.dueItems())
+                                           : std::vector<review::ReviewQuestion>{});
+        source.startTest();
+        for (int i = 0; i < kTestLength; ++i) {
+            const quiz::Operands drawn = source.draw(choice).operands;
+            const Question question{quiz::Operation::Addition, drawn.num1, drawn.num2};
+            bool rightAndFluent = true; // every other addition the pupil knows
+            if (const auto memory = memories.find(question); memory != memories.end()) {
+                rightAndFluent = unit(pupil) < memory->second.recall(day);
+                memory->second.practise(day);
+                result.practices += 1.0;
+            }
+            const double seconds = rightAndFluent ? 4.0 : 10.0;
+            schedule.answered({question, rightAndFluent, seconds, review::answerDigitCount(question), Day{day}});
+        }
+    }
+    for (const auto &[question, memory] : memories)
+        result.share += memory.recall(kMeasuredDay) / kMissedItems;
+    return result;
+}
+
+ArmResult simulateArm(bool reviewTests, int runs)
+{
+    ArmResult mean;
+    for (int run = 0; run < runs; ++run) {
+        const ArmResult one = simulatePupil(reviewTests, 1000 + static_cast<std::uint64_t>(run));
+        mean.share += one.share / runs;
+        mean.practices += one.practices / runs;
+    }
+    return mean;
+}
+
+void benchSimulation(int runs)
+{
+    const ArmResult review = simulateArm(true, runs);
+    const ArmResult random = simulateArm(false, runs);
+    std::printf("(b) Expected share of the %d missed two-digit additions right and fluent on day %d"
+                " (%d simulated pupils a side):\n",
+                kMissedItems, kMeasuredDay, runs);
+    std::printf("    review tests: %.4f (%.1f practices of the items in %d days)\n", review.share,
+                review.practices, kSchoolDays);
+    std::printf("    random tests: %.6f (%.2f practices of the items in %d days)\n", random.share,
+                random.practices, kSchoolDays);
+    if (random.share > 0.0)
+        std::printf("    review / random: %.0fx (goal: at least 2x)\n", review.share / random.share);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4000;
+    benchPreparation();
+    benchSimulation(runs);
+    return 0;
+}
