@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -69,6 +70,11 @@ review::JudgedAnswer answerOf(const QString &event, const Question &question)
     answer.right = kind != 'w';
     answer.seconds = kind == 'e' ? 6.0 : kind == 's' ? 7.0 : 4.0;
     return answer;
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 review::ReviewQuestion reviewOf(const Question &question)
@@ -297,7 +303,7 @@ void TestReview::couldHaveBeenDrawn()
     QFETCH(QByteArray, second);
     QFETCH(bool, signVisible);
     QFETCH(bool, fits);
-    const review::TestChoice choice{operation.toStdString(), first.toStdString(), second.toStdString(), signVisible};
+    const review::TestChoice choice{view(operation), view(first), view(second), signVisible};
     QCOMPARE(review::couldHaveBeenDrawn(question, choice), fits);
 }
 
@@ -339,7 +345,7 @@ void TestReview::nothingDueDrawsAsMakeOperands()
         source.setDueQuestions({reviewOf({Operation::Addition, 34, 25}), reviewOf({Operation::Subtraction, 5, 3}),
                                 reviewOf({Operation::Multiplication, 12, 7})});
     source.startTest();
-    const review::TestChoice choice{operation.toStdString(), first.toStdString(), second.toStdString(), signVisible};
+    const review::TestChoice choice{view(operation), view(first), view(second), signVisible};
     for (int question = 0; question < 5; ++question) {
         const quiz::Operands expected = quiz::makeOperands(choice.firstDigitCount, choice.secondDigitCount,
                                                            choice.signVisible, alone);
