@@ -1,0 +1,109 @@
+#include "systematic.h"
+
+#include <algorithm>
+#include <map>
+
+namespace diagnosis {
+
+namespace {
+
+// Left-to-right isolate and its end: without them a right-to-left paragraph
+// shows "47 + 38 = 75" as "75 = 38 + 47".
+constexpr std::string_view kLeftToRightIsolate = "\u2066";
+constexpr std::string_view kPopIsolate = "\u2069";
+
+struct Tally
+{
+    int seen = 0;
+    int chances = 0;
+    std::vector<Example> best;  // the pattern explains these best
+    std::vector<Example> other; // it is one of several explanations
+};
+
+std::string digitsAsRead(std::string_view answer)
+{
+    std::string text;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        const auto c = static_cast<unsigned char>(answer[i]);
+        if (c == ' ' || c == '\t' || c == '\n')
+            continue;
+        if (c == 0xD9 && i + 1 < answer.size()) {
+            const auto trail = static_cast<unsigned char>(answer[i + 1]);
+            if (trail >= 0xA0 && trail <= 0xA9) {
+                text += static_cast<char>('0' + trail - 0xA0);
+                ++i;
+                continue;
+            }
+        }
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+std::string equation(const Example &example)
+{
+    return equationText(example.question.operation, example.question.num1, example.question.num2,
+                        digitsAsRead(example.answer));
+}
+
+std::string sentence(std::string name, const std::vector<Example> &examples, std::string_view separator,
+                     std::string_view before, std::string_view after)
+{
+    name += ": ";
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        if (i > 0)
+            name += separator;
+        name += before;
+        name += equation(examples[i]);
+        name += after;
+    }
+    return name;
+}
+
+} // namespace
+
+std::string SystematicMistake::arabicSentence() const
+{
+    return sentence(pattern.arabic(), examples, "، ", kLeftToRightIsolate, kPopIsolate);
+}
+
+std::string SystematicMistake::englishSentence() const
+{
+    return sentence(pattern.english(), examples, ", ", "", "");
+}
+
+std::vector<SystematicMistake> systematicMistakes(std::span<const JudgedAnswer> answers)
+{
+    std::map<Pattern, Tally> tallies;
+    for (const JudgedAnswer &answer : answers) {
+        for (const Pattern &pattern : chances(answer.question))
+            ++tallies[pattern].chances;
+        const auto &findings = answer.diagnosis.findings;
+        for (std::size_t i = 0; i < findings.size(); ++i) {
+            Tally &tally = tallies[findings[i].pattern];
+            ++tally.seen;
+            const bool alone = i == 0 && (findings.size() == 1
+                                          || findings[1].pattern.specificity() > findings[0].pattern.specificity());
+            auto &examples = alone ? tally.best : tally.other;
+            if (examples.size() < 2)
+                examples.push_back({answer.question, answer.answer});
+        }
+    }
+
+    std::vector<SystematicMistake> mistakes;
+    for (auto &[pattern, tally] : tallies) {
+        if (tally.seen < kSystematicMinimumSeen || 3 * tally.seen < tally.chances)
+            continue;
+        SystematicMistake mistake {pattern, tally.seen, tally.chances, tally.best};
+        for (const Example &example : tally.other)
+            if (mistake.examples.size() < 2)
+                mistake.examples.push_back(example);
+        mistakes.push_back(std::move(mistake));
+    }
+    std::stable_sort(mistakes.begin(), mistakes.end(), [](const SystematicMistake &a, const SystematicMistake &b) {
+        return std::int64_t {a.seen} * b.chances > std::int64_t {b.seen} * a.chances;
+    });
+    return mistakes;
+}
+
+} // namespace diagnosis
