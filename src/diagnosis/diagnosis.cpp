@@ -277,23 +277,31 @@ Diagnosis diagnose(const Question &question, std::string_view answer)
     return diagnosis;
 }
 
+std::vector<Candidate> candidates(const Question &question)
+{
+    std::vector<Candidate> found;
+    if (!isWorkable(question))
+        return found;
+    const std::int64_t right = quiz::rightAnswer(question.operation, question.num1, question.num2);
+    forEachCandidate(question, right, [&](const Pattern &pattern, int column, int row, std::int64_t value) {
+        if (value == right)
+            return;
+        Finding finding {pattern, std::nullopt, row};
+        if (column >= 0)
+            finding.column = column;
+        found.push_back({finding, value});
+        if (isWholeProcedure(pattern) && reversed(value) != value && reversed(value) != right)
+            found.push_back({{Pattern {pattern.cause, true, std::nullopt}, std::nullopt, 0}, reversed(value)});
+    });
+    return found;
+}
+
 std::vector<Pattern> chances(const Question &question)
 {
     std::vector<Pattern> patterns;
-    if (!isWorkable(question))
-        return patterns;
-    const std::int64_t right = quiz::rightAnswer(question.operation, question.num1, question.num2);
-    auto note = [&](const Pattern &pattern) {
-        if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
-            patterns.push_back(pattern);
-    };
-    forEachCandidate(question, right, [&](const Pattern &pattern, int, int, std::int64_t value) {
-        if (value == right)
-            return;
-        note(pattern);
-        if (isWholeProcedure(pattern) && reversed(value) != value && reversed(value) != right)
-            note(Pattern {pattern.cause, true, std::nullopt});
-    });
+    for (const Candidate &candidate : candidates(question))
+        if (std::find(patterns.begin(), patterns.end(), candidate.finding.pattern) == patterns.end())
+            patterns.push_back(candidate.finding.pattern);
     return patterns;
 }
 

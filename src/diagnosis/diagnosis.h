@@ -52,6 +52,18 @@ struct Diagnosis
 // diagnosis at all.
 Diagnosis diagnose(const Question &question, std::string_view answer);
 
+// One catalogued way of getting the question wrong and the answer it gives.
+struct Candidate
+{
+    Finding finding;
+    std::int64_t answer = 0;
+};
+
+// Every catalogued cause (the reading-order combinations included) replayed on
+// the question, each answer that differs from the right one; a cause may give
+// several (a fact slip in each column, a digit lost from each place).
+std::vector<Candidate> candidates(const Question &question);
+
 // The catalogued patterns that would turn this question's right answer into a
 // wrong one: the chances a pupil has on it to show each of them. Fact slips
 // count once for each fact the question uses.
