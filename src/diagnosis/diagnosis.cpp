@@ -146,13 +146,17 @@ void slippedValues(const FactUse &use, Emit &&emit)
 // column, row, value)`; the right answer itself may come out too, and a cause
 // may come out more than once. The reading-order combinations are emitted by
 // the callers, from the whole-procedure causes.
+enum class Slips { Replayed, Skipped };
+
 template<typename Emit>
-void forEachCandidate(const Question &question, std::int64_t right, Emit &&emit)
+void forEachCandidate(const Question &question, std::int64_t right, Emit &&emit, Slips slipsWanted = Slips::Replayed)
 {
     const std::int64_t num1 = question.num1;
     const std::int64_t num2 = question.num2;
     auto whole = [&](Cause cause, std::int64_t value) { emit(patternOf(cause), -1, 0, value); };
     auto slips = [&](Cause cause, auto replay) {
+        if (slipsWanted == Slips::Skipped)
+            return;
         for (const FactUse &use : factUses(question))
             slippedValues(use, [&](int value) {
                 emit(Pattern {cause, false, use.fact}, use.column, use.row,
@@ -299,9 +303,27 @@ std::vector<Candidate> candidates(const Question &question)
 std::vector<Pattern> chances(const Question &question)
 {
     std::vector<Pattern> patterns;
-    for (const Candidate &candidate : candidates(question))
-        if (std::find(patterns.begin(), patterns.end(), candidate.finding.pattern) == patterns.end())
-            patterns.push_back(candidate.finding.pattern);
+    if (!isWorkable(question))
+        return patterns;
+    const std::int64_t right = quiz::rightAnswer(question.operation, question.num1, question.num2);
+    auto note = [&](const Pattern &pattern) {
+        if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+            patterns.push_back(pattern);
+    };
+    forEachCandidate(question, right, [&](const Pattern &pattern, int, int, std::int64_t value) {
+        if (value == right)
+            return;
+        note(pattern);
+        if (isWholeProcedure(pattern) && reversed(value) != value && reversed(value) != right)
+            note(Pattern {pattern.cause, true, std::nullopt});
+    }, Slips::Skipped);
+    // Every fact use can slip, and every slip changes the answer (by one or
+    // two, or a table neighbour, in its place): each fact used is a chance.
+    const Cause slip = question.operation == Operation::Addition      ? Cause::AdditionFactSlip
+                       : question.operation == Operation::Subtraction ? Cause::SubtractionFactSlip
+                                                                      : Cause::MultiplicationFactSlip;
+    for (const FactUse &use : factUses(question))
+        note(Pattern {slip, false, use.fact});
     return patterns;
 }
 

@@ -495,6 +495,25 @@ private slots:
         QVERIFY2(alone >= 50, qPrintable(QString::number(alone)));
     }
 
+    // A pupil's chances to show a cause are the questions where it changes the answer.
+    void chancesAreTheCausesThatChangeTheAnswer_data() { rightAnswersAreNeverDiagnosed_data(); }
+
+    void chancesAreTheCausesThatChangeTheAnswer()
+    {
+        QFETCH(Operation, operation);
+        SeededRandom random(40 + static_cast<int>(operation));
+        for (int i = 0; i < 2000; ++i) {
+            const Question question = drawQuestion(operation, random);
+            QSet<QString> expected;
+            for (const oracle::Outcome &outcome : oracle::outcomes(question))
+                expected.insert(QString::fromStdString(outcome.key));
+            QSet<QString> found;
+            for (const diagnosis::Pattern &pattern : diagnosis::chances(question))
+                found.insert(QString::fromStdString(pattern.key()));
+            QVERIFY2(found == expected, diagnosis::equationText(operation, question.num1, question.num2, "").c_str());
+        }
+    }
+
     void factUsesOfAQuestion_data()
     {
         QTest::addColumn<Operation>("operation");
