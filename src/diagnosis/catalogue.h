@@ -26,6 +26,7 @@ enum class Cause {
     SubtractionStopsBorrowAtZero,
     SubtractionFactSlip,
     MultiplicationCarryForgotten,
+    MultiplicationCarryAddedFirst,
     MultiplicationFactSlip,
     MultiplicationPartialNotShifted,
     MultiplicationAddedInstead,

@@ -156,8 +156,14 @@ std::int64_t partialProduct(const Digits &top, int multiplier, int row, Multipli
     std::int64_t place = 1;
     int carry = 0;
     for (int digit = 0; digit < top.count; ++digit, place *= 10) {
-        const int product = slipOr(slip, row + digit, row, top[digit] * multiplier);
         const bool last = digit == top.count - 1;
+        if (way == MultiplicationWay::CarryAddedFirst) {
+            const int product = (top[digit] + carry) * multiplier;
+            result += (last ? product : product % 10) * place;
+            carry = last ? 0 : product / 10;
+            continue;
+        }
+        const int product = slipOr(slip, row + digit, row, top[digit] * multiplier);
         if (way == MultiplicationWay::CarryForgotten || way == MultiplicationWay::CarryForgottenAtAll) {
             result += (last && way == MultiplicationWay::CarryForgotten ? product : product % 10) * place;
             continue;

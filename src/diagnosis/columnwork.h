@@ -59,6 +59,7 @@ enum class MultiplicationWay {
     Right,
     CarryForgotten,       // carries dropped, the last product of a row written whole
     CarryForgottenAtAll,  // carries dropped everywhere, the last product's too
+    CarryAddedFirst,      // the carry added to the next digit before it is multiplied
     PartialNotShifted,    // the tens digit's row added under the units' row unshifted
 };
 std::int64_t multiply(std::int64_t num1, std::int64_t num2, MultiplicationWay way, Slip slip = {});

@@ -188,6 +188,7 @@ void forEachCandidate(const Question &question, std::int64_t right, Emit &&emit,
         using columns::MultiplicationWay;
         whole(Cause::MultiplicationCarryForgotten, columns::multiply(num1, num2, MultiplicationWay::CarryForgotten));
         whole(Cause::MultiplicationCarryForgotten, columns::multiply(num1, num2, MultiplicationWay::CarryForgottenAtAll));
+        whole(Cause::MultiplicationCarryAddedFirst, columns::multiply(num1, num2, MultiplicationWay::CarryAddedFirst));
         whole(Cause::MultiplicationPartialNotShifted, columns::multiply(num1, num2, MultiplicationWay::PartialNotShifted));
         whole(Cause::MultiplicationAddedInstead, num1 + num2);
         slips(Cause::MultiplicationFactSlip, [&](columns::Slip slip) { return columns::multiply(num1, num2, MultiplicationWay::Right, slip); });

@@ -194,6 +194,19 @@ void multiplicationOutcomes(long long a, long long b, long long right, std::vect
         lastWhole += joined(rowWhole) * tenTo(row);
         allCut += joined(rowCut) * tenTo(row);
     }
+    long long carriedFirst = 0;
+    for (int row = 0; row < length(b); ++row) {
+        // 47 × 3: 7 × 3 = 21, write 1; (4 + 2) × 3 = 18, written whole: 181.
+        long long partial = 0;
+        int carry = 0;
+        for (int place = 0; place < length(a); ++place) {
+            const int product = (digitAt(a, place) + carry) * digitAt(b, row);
+            partial += (place == length(a) - 1 ? product : product % 10) * tenTo(place);
+            carry = product / 10;
+        }
+        carriedFirst += partial * tenTo(row);
+    }
+    out.push_back({"mul-carry-added-first", carriedFirst});
     out.push_back({"mul-carry-forgotten", lastWhole});
     out.push_back({"mul-carry-forgotten", allCut});
     if (b >= 10)
@@ -337,6 +350,8 @@ private slots:
             << QStringList {"sub-borrow-from-zero"} << 2;
         QTest::newRow("47x3=121 carry forgotten") << mul << 47 << 3 << QByteArray("121")
             << QStringList {"mul-carry-forgotten"} << 1;
+        QTest::newRow("47x3=181 carry added before multiplying") << mul << 47 << 3 << QByteArray("181")
+            << QStringList {"mul-carry-added-first", "mul-fact-slip:4x3"} << 1;
         QTest::newRow("47x23=235 partial product not shifted") << mul << 47 << 23 << QByteArray("235")
             << QStringList {"mul-partial-not-shifted"} << 0;
         QTest::newRow("47x23=70 added") << mul << 47 << 23 << QByteArray("70")
