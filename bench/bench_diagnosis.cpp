@@ -182,7 +182,9 @@ int main(int argc, char **argv)
     std::printf("diagnose_us_mean %.2f\n", total / static_cast<double>(record.size()));
     std::printf("diagnose_us_median %.2f\n", percentile(micros, 0.5));
     std::printf("diagnose_us_p99 %.2f\n", percentile(micros, 0.99));
-    std::printf("diagnose_us_max %.2f\n", percentile(micros, 1.0));
+    std::printf("diagnose_us_p999 %.2f\n", percentile(micros, 0.999));
+    const auto slowest = std::max_element(micros.begin(), micros.end());
+    std::printf("diagnose_us_max %.2f (answer %td)\n", *slowest, slowest - micros.begin());
     std::printf("diagnose_wrong_us_mean %.2f\n", wrongMicros / static_cast<double>(wrongCount));
 
     auto start = Clock::now();
