@@ -30,7 +30,7 @@ struct TypedAnswer
 TypedAnswer readAnswer(std::string_view text)
 {
     TypedAnswer answer;
-    std::int8_t highestFirst[kLongestAnswer + 1];
+    std::int8_t highestFirst[kLongestAnswer];
     int count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -50,8 +50,8 @@ TypedAnswer readAnswer(std::string_view text)
             answer.readable = false;
             return answer;
         }
-        if (count > kLongestAnswer)
-            return answer; // too long to be any candidate; its value stays unknown
+        if (count == kLongestAnswer)
+            return answer; // longer than any catalogued answer; its value stays unknown
         highestFirst[count++] = static_cast<std::int8_t>(digit);
     }
     answer.value = 0;

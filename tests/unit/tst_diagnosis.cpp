@@ -326,7 +326,10 @@ private slots:
             << QStringList {"add-carry-in-answer"} << 1;
         QTest::newRow("47+38=95 fact 4+3") << add << 47 << 38 << QByteArray("95")
             << QStringList {"add-fact-slip:4+3"} << 1;
-        QTest::newRow("568+277=735 no carry, last column cut") << add << 568 << 277 << QByteArray("735")
+        // A row ends either way: the last column's sum written whole, or cut to one digit.
+        QTest::newRow("85+67=142 no carry, last sum whole") << add << 85 << 67 << QByteArray("142")
+            << QStringList {"add-no-carry", "add-fact-slip:8+6"} << 1;
+        QTest::newRow("85+67=42 no carry, last sum cut") << add << 85 << 67 << QByteArray("42")
             << QStringList {"add-no-carry"} << 1;
         QTest::newRow("52-27=35 smaller from larger") << sub << 52 << 27 << QByteArray("35")
             << QStringList {"sub-smaller-from-larger", "sub-borrow-not-paid-back", "sub-fact-slip:4-2"} << 1;
@@ -423,6 +426,11 @@ private slots:
         QVERIFY(!found.readable);
         QVERIFY(!found.recognised());
         QVERIFY(!found.firstWrongColumn);
+
+        // Typed from the keyboard past any number the catalogue gives.
+        const Diagnosis tooLong = diagnosis::diagnose({Operation::Addition, 47, 38}, std::string(30, '9'));
+        QVERIFY(!tooLong.right);
+        QVERIFY(!tooLong.recognised());
     }
 
     void rightAnswersAreNeverDiagnosed_data()
