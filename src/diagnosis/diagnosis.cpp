@@ -142,10 +142,15 @@ void slippedValues(const FactUse &use, Emit &&emit)
     }
 }
 
+bool isWholeProcedure(const Pattern &pattern)
+{
+    return !pattern.inReadingOrder && pattern.specificity() == 0;
+}
+
 // Hands every catalogued cause's answer for the question to `emit(pattern,
 // column, row, value)`; the right answer itself may come out too, and a cause
-// may come out more than once. The reading-order combinations are emitted by
-// the callers, from the whole-procedure causes.
+// may come out more than once. A whole-procedure cause's answer also comes out
+// entered in reading order, the one catalogued combination.
 enum class Slips { Replayed, Skipped };
 
 template<typename Emit>
@@ -153,7 +158,13 @@ void forEachCandidate(const Question &question, std::int64_t right, Emit &&emit,
 {
     const std::int64_t num1 = question.num1;
     const std::int64_t num2 = question.num2;
-    auto whole = [&](Cause cause, std::int64_t value) { emit(patternOf(cause), -1, 0, value); };
+    auto whole = [&](Cause cause, std::int64_t value) {
+        const Pattern pattern = patternOf(cause);
+        emit(pattern, -1, 0, value);
+        const std::int64_t turned = reversed(value);
+        if (isWholeProcedure(pattern) && value != right && turned != value && turned != right)
+            emit(Pattern {cause, true, std::nullopt}, -1, 0, turned);
+    };
     auto slips = [&](Cause cause, auto replay) {
         if (slipsWanted == Slips::Skipped)
             return;
@@ -215,11 +226,6 @@ void forEachCandidate(const Question &question, std::int64_t right, Emit &&emit,
         emit(patternOf(Cause::DigitDoubled), place, 0, valueDoubling(digits, place));
 }
 
-bool isWholeProcedure(const Pattern &pattern)
-{
-    return !pattern.inReadingOrder && pattern.specificity() == 0;
-}
-
 // Questions the board never asks (a negative number, a subtraction below zero,
 // a division by zero) have no catalogued working.
 bool isWorkable(const Question &question)
@@ -273,8 +279,6 @@ Diagnosis diagnose(const Question &question, std::string_view answer)
             return;
         if (value == typed.value)
             addFinding(findings, pattern, column, row);
-        else if (isWholeProcedure(pattern) && reversed(value) == typed.value && reversed(value) != right)
-            addFinding(findings, Pattern {pattern.cause, true, std::nullopt}, -1, 0);
     });
     std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
         return a.pattern.specificity() < b.pattern.specificity();
@@ -295,8 +299,6 @@ std::vector<Candidate> candidates(const Question &question)
         if (column >= 0)
             finding.column = column;
         found.push_back({finding, value});
-        if (isWholeProcedure(pattern) && reversed(value) != value && reversed(value) != right)
-            found.push_back({{Pattern {pattern.cause, true, std::nullopt}, std::nullopt, 0}, reversed(value)});
     });
     return found;
 }
@@ -315,8 +317,6 @@ std::vector<Pattern> chances(const Question &question)
         if (value == right)
             return;
         note(pattern);
-        if (isWholeProcedure(pattern) && reversed(value) != value && reversed(value) != right)
-            note(Pattern {pattern.cause, true, std::nullopt});
     }, Slips::Skipped);
     // Every fact use can slip, and every slip changes the answer (by one or
     // two, or a table neighbour, in its place): each fact used is a chance.
