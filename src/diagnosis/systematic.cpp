@@ -1,7 +1,7 @@
 #include "systematic.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
 
 namespace diagnosis {
 
@@ -14,6 +14,7 @@ constexpr std::string_view kPopIsolate = "\u2069";
 
 struct Tally
 {
+    Pattern pattern;
     int seen = 0;
     int chances = 0;
     std::vector<Example> best;  // the pattern explains these best
@@ -60,6 +61,42 @@ std::string sentence(std::string name, const std::vector<Example> &examples, std
     return name;
 }
 
+// Every pattern as a small number, so that a pupil's tallies sit in one table:
+// the cause, whether entered in reading order, and the fact's two digits (the
+// cause already tells the operation).
+constexpr int kFactCodes = 1 + 10 * 10;
+constexpr int kPatternCodes = static_cast<int>(Cause::DigitDoubled) * 2 * kFactCodes + 2 * kFactCodes;
+
+int patternCode(const Pattern &pattern)
+{
+    const int fact = pattern.fact ? 1 + pattern.fact->a * 10 + pattern.fact->b : 0;
+    return (static_cast<int>(pattern.cause) * 2 + (pattern.inReadingOrder ? 1 : 0)) * kFactCodes + fact;
+}
+
+class Tallies
+{
+public:
+    Tallies() { m_slot.fill(-1); }
+
+    Tally &of(const Pattern &pattern)
+    {
+        int &slot = m_slot[static_cast<std::size_t>(patternCode(pattern))];
+        if (slot < 0) {
+            slot = static_cast<int>(m_tallies.size());
+            Tally tally;
+            tally.pattern = pattern;
+            m_tallies.push_back(std::move(tally));
+        }
+        return m_tallies[static_cast<std::size_t>(slot)];
+    }
+
+    std::vector<Tally> &all() { return m_tallies; }
+
+private:
+    std::array<int, kPatternCodes> m_slot;
+    std::vector<Tally> m_tallies;
+};
+
 } // namespace
 
 std::string SystematicMistake::arabicSentence() const
@@ -74,13 +111,13 @@ std::string SystematicMistake::englishSentence() const
 
 std::vector<SystematicMistake> systematicMistakes(std::span<const JudgedAnswer> answers)
 {
-    std::map<Pattern, Tally> tallies;
+    Tallies tallies;
     for (const JudgedAnswer &answer : answers) {
         for (const Pattern &pattern : chances(answer.question))
-            ++tallies[pattern].chances;
+            ++tallies.of(pattern).chances;
         const auto &findings = answer.diagnosis.findings;
         for (std::size_t i = 0; i < findings.size(); ++i) {
-            Tally &tally = tallies[findings[i].pattern];
+            Tally &tally = tallies.of(findings[i].pattern);
             ++tally.seen;
             const bool alone = i == 0 && (findings.size() == 1
                                           || findings[1].pattern.specificity() > findings[0].pattern.specificity());
@@ -91,17 +128,19 @@ std::vector<SystematicMistake> systematicMistakes(std::span<const JudgedAnswer> 
     }
 
     std::vector<SystematicMistake> mistakes;
-    for (auto &[pattern, tally] : tallies) {
+    for (const Tally &tally : tallies.all()) {
         if (tally.seen < kSystematicMinimumSeen || 3 * tally.seen < tally.chances)
             continue;
-        SystematicMistake mistake {pattern, tally.seen, tally.chances, tally.best};
+        SystematicMistake mistake {tally.pattern, tally.seen, tally.chances, tally.best};
         for (const Example &example : tally.other)
             if (mistake.examples.size() < 2)
                 mistake.examples.push_back(example);
         mistakes.push_back(std::move(mistake));
     }
-    std::stable_sort(mistakes.begin(), mistakes.end(), [](const SystematicMistake &a, const SystematicMistake &b) {
-        return std::int64_t {a.seen} * b.chances > std::int64_t {b.seen} * a.chances;
+    std::sort(mistakes.begin(), mistakes.end(), [](const SystematicMistake &a, const SystematicMistake &b) {
+        const std::int64_t left = std::int64_t {a.seen} * b.chances;
+        const std::int64_t right = std::int64_t {b.seen} * a.chances;
+        return left != right ? left > right : a.pattern < b.pattern;
     });
     return mistakes;
 }
