@@ -190,8 +190,13 @@ std::string Pattern::english() const
 std::string Pattern::arabic() const
 {
     std::string text(causeInfo(cause).arabic);
-    if (fact)
-        text += " (" + factText(*fact) + ")";
+    if (fact) {
+        text += " (";
+        text += kLeftToRightIsolate;
+        text += factText(*fact);
+        text += kPopDirectionalIsolate;
+        text += ")";
+    }
     if (inReadingOrder)
         text += kReadingOrderArabic;
     return text;

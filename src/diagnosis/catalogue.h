@@ -93,6 +93,12 @@ struct Pattern
     int specificity() const;
 };
 
+// Marks that keep a formula left to right inside right-to-left text: without
+// them an Arabic line shows "13 − 8" as "8 − 13" and "47 + 38 = 75" as
+// "75 = 38 + 47".
+inline constexpr std::string_view kLeftToRightIsolate = "\u2066";
+inline constexpr std::string_view kPopDirectionalIsolate = "\u2069";
+
 // "47 + 38 = 75": a question and an answer, with the signs + − × ÷.
 std::string equationText(quiz::Operation operation, std::int32_t num1, std::int32_t num2,
                          std::string_view answer);

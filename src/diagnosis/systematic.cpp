@@ -7,11 +7,6 @@ namespace diagnosis {
 
 namespace {
 
-// Left-to-right isolate and its end: without them a right-to-left paragraph
-// shows "47 + 38 = 75" as "75 = 38 + 47".
-constexpr std::string_view kLeftToRightIsolate = "\u2066";
-constexpr std::string_view kPopIsolate = "\u2069";
-
 struct Tally
 {
     Pattern pattern;
@@ -101,7 +96,7 @@ private:
 
 std::string SystematicMistake::arabicSentence() const
 {
-    return sentence(pattern.arabic(), examples, "، ", kLeftToRightIsolate, kPopIsolate);
+    return sentence(pattern.arabic(), examples, "، ", kLeftToRightIsolate, kPopDirectionalIsolate);
 }
 
 std::string SystematicMistake::englishSentence() const

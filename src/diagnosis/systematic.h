@@ -40,8 +40,8 @@ struct SystematicMistake
     // Two of the pupil's own answers, those it alone explains best first.
     std::vector<Example> examples;
 
-    // "ينسى الحمل في الجمع: 47 + 38 = 75، 56 + 29 = 75"; each equation is
-    // kept left to right inside the right-to-left sentence.
+    // "ينسى الحمل في الجمع: 47 + 38 = 75، 56 + 29 = 75"; each equation (and
+    // a named fact) is kept left to right inside the right-to-left sentence.
     std::string arabicSentence() const;
     // "forgets the carry in addition: 47 + 38 = 75, 56 + 29 = 75".
     std::string englishSentence() const;

@@ -665,7 +665,7 @@ private slots:
         QCOMPARE(mistakes.front().pattern.key(), std::string("mul-fact-slip:7x8"));
         QCOMPARE(mistakes.front().seen, 3);
         QCOMPARE(mistakes.front().chances, 4);
-        QVERIFY(mistakes.front().arabicSentence().starts_with("يخطئ في حقيقة ضرب (7 × 8): "));
+        QVERIFY(mistakes.front().arabicSentence().starts_with("يخطئ في حقيقة ضرب (\u20667 × 8\u2069): "));
     }
 
     void catalogueKeysAndNamesAreDistinct()
