@@ -582,9 +582,13 @@ private slots:
         QTest::addColumn<int>("num2");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("wrong");
-        QTest::newRow("7x8 as 48") << Operation::Multiplication << 47 << 8 << QByteArray("368") << QStringList {"7 × 8"};
-        QTest::newRow("4+3 as 8") << Operation::Addition << 47 << 38 << QByteArray("95") << QStringList {"4 + 3"};
-        QTest::newRow("16-9 as 8") << Operation::Subtraction << 46 << 19 << QByteArray("28") << QStringList {"16 − 9"};
+        // "fact in column".
+        QTest::newRow("7x8 as 48") << Operation::Multiplication << 47 << 8 << QByteArray("368") << QStringList {"7 × 8 in 0"};
+        QTest::newRow("4+3 as 8") << Operation::Addition << 47 << 38 << QByteArray("95") << QStringList {"4 + 3 in 1"};
+        QTest::newRow("16-9 as 8") << Operation::Subtraction << 46 << 19 << QByteArray("28") << QStringList {"16 − 9 in 0"};
+        // 77 × 8 uses 7 × 8 twice; only the use that slipped (the tens: 536, not 616) is wrong.
+        QTest::newRow("7x8 twice, the tens slipped") << Operation::Multiplication << 77 << 8 << QByteArray("536")
+                                                     << QStringList {"7 × 8 in 1"};
         // The carry forgotten explains it best: the fact 4 + 3 was most likely known.
         QTest::newRow("no carry, not a fact") << Operation::Addition << 47 << 38 << QByteArray("75") << QStringList {};
         QTest::newRow("not recognised") << Operation::Addition << 47 << 38 << QByteArray("99") << QStringList {};
@@ -601,7 +605,7 @@ private slots:
         QStringList found;
         for (const diagnosis::FactUse &use : diagnosis::factUses(question, diagnosis::diagnose(question, answer.toStdString())))
             if (use.wrong)
-                found << QString::fromStdString(diagnosis::factText(use.fact));
+                found << QString::fromStdString(diagnosis::factText(use.fact)) + QString(" in %1").arg(use.column);
         QCOMPARE(found, wrong);
     }
 
