@@ -66,8 +66,6 @@ bool WriterStatus::waitFinished(std::chrono::milliseconds bound) const
 
 namespace {
 
-const QString sqliteDriver = QStringLiteral("QSQLITE");
-
 bool permitted(const QString &path, int mode)
 {
     return ::access(QFile::encodeName(path).constData(), mode) == 0;
@@ -105,12 +103,13 @@ QString pragmaSetting(const QString &name, const QString &value)
 
 } // namespace
 
-WritableRecord openForWriting(const WriterSettings &settings, const QString &connectionName)
+WritableRecord openForWriting(const WriterSettings &settings, Connection &connection)
 {
     WritableRecord record;
-    const auto fail = [&record](Problem problem, const QString &detail) {
-        record.opened.problem = problem;
-        record.opened.detail = detail;
+    const auto fail = [&record, &connection](Problem problem, const QString &detail) {
+        connection.close();
+        record.problem = problem;
+        record.detail = detail;
         return record;
     };
     const QString &path = settings.path;
@@ -122,7 +121,7 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
 
     // Looked at read-only first: a record of a newer program, or one another
     // program holds, is never opened for writing at all.
-    const QString checkName = connectionName + QStringLiteral("-check");
+    const QString checkName = connection.name() + QStringLiteral("-check");
     Opened check = openForReading(path, checkName);
     const Problem found = check.problem;
     const QString foundDetail = check.detail;
@@ -142,7 +141,7 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
             return fail(found, foundDetail + QStringLiteral("; it could not be moved aside: ")
                                    + QString::fromLocal8Bit(std::strerror(errno)));
         record.movedBecause = found;
-        record.opened.detail = foundDetail;
+        record.detail = foundDetail;
         break;
     default:
         return fail(found, foundDetail);
@@ -150,17 +149,12 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
     if (!permitted(folder, W_OK) || (QFileInfo::exists(path) && !permitted(path, W_OK)))
         return fail(Problem::ReadOnly, QString::fromLocal8Bit(std::strerror(errno)));
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(sqliteDriver, connectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    const auto failOpen = [&](const QSqlError &error) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
+    QSqlDatabase &db = connection.db();
+    const auto failWith = [&fail](const QSqlError &error) {
         return fail(problemOfSqliteCode(sqliteResultCode(error)), error.text());
     };
-    if (!db.open())
-        return failOpen(db.lastError());
+    if (!connection.open(path))
+        return failWith(db.lastError());
 
     QStringList setup = {
         // Each answer reaches the disk before the next: a computer switched
@@ -170,7 +164,6 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
     };
     if (settings.maxPageCount)
         setup << pragmaSetting(QStringLiteral("max_page_count"), QString::number(*settings.maxPageCount));
-    std::optional<QSqlError> setupError;
     {
         QSqlQuery query(db);
         // A wish rather than a need: a record another copy holds open keeps
@@ -178,33 +171,19 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
         query.exec(pragmaSetting(QStringLiteral("journal_mode"),
                                  journalModeFor(QStorageInfo(folder).fileSystemType())));
         for (const QString &statement : std::as_const(setup)) {
-            if (!query.exec(statement)) {
-                setupError = query.lastError();
-                break;
-            }
+            if (!query.exec(statement))
+                return failWith(query.lastError());
         }
     }
-    if (setupError)
-        return failOpen(*setupError);
-    if (const schema::MigrationError error = schema::migrate(db); error.failed()) {
-        const int code = sqliteResultCode(error.nativeCode);
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-        return fail(problemOfSqliteCode(code), error.text);
-    }
+    if (const schema::MigrationError error = schema::migrate(db); error.failed())
+        return fail(problemOfSqliteCode(sqliteResultCode(error.nativeCode)), error.text);
     if (settings.computerId) {
-        {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("UPDATE computer SET uuid = ? WHERE id = 1"));
-            query.addBindValue(*settings.computerId);
-            if (!query.exec())
-                setupError = query.lastError();
-        }
-        if (setupError)
-            return failOpen(*setupError);
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("UPDATE computer SET uuid = ? WHERE id = 1"));
+        query.addBindValue(*settings.computerId);
+        if (!query.exec())
+            return failWith(query.lastError());
     }
-    record.opened.db = db;
     return record;
 }
 
@@ -261,16 +240,10 @@ QVariant orNull(const std::optional<T> &value)
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
-QString uniqueConnectionName()
-{
-    static std::atomic<int> made {0};
-    return QStringLiteral("quiz-record-writer-%1").arg(++made);
-}
-
 } // namespace
 
 RecordWriter::RecordWriter(WriterSettings settings, std::shared_ptr<WriterStatus> status)
-    : m_settings(std::move(settings)), m_status(std::move(status)), m_connectionName(uniqueConnectionName())
+    : m_settings(std::move(settings)), m_status(std::move(status))
 {
 }
 
@@ -281,26 +254,26 @@ RecordWriter::~RecordWriter()
 
 bool RecordWriter::ensureOpen()
 {
-    if (m_db.isOpen())
+    if (m_connection && m_connection->isOpen())
         return true;
     if (!m_identity)
         m_identity = m_settings.identity ? *m_settings.identity : currentIdentity();
 
-    WritableRecord record = openForWriting(m_settings, m_connectionName);
+    if (!m_connection)
+        m_connection.emplace(QStringLiteral("writer"));
+    WritableRecord record = openForWriting(m_settings, *m_connection);
     if (!record.movedAsideTo.isEmpty()) {
         m_status->report(record.movedBecause,
-                         describeProblem(record.movedBecause, m_settings.path, record.opened.detail)
+                         describeProblem(record.movedBecause, m_settings.path, record.detail)
                              + QStringLiteral(" نُقل الملف جانبًا إلى «%1» دون حذفه، وبدأ سجل جديد.")
                                    .arg(QDir::toNativeSeparators(record.movedAsideTo)));
     }
-    if (record.opened.problem != Problem::None) {
-        m_status->report(record.opened.problem,
-                         describeProblem(record.opened.problem, m_settings.path, record.opened.detail));
+    if (record.problem != Problem::None) {
+        m_status->report(record.problem, describeProblem(record.problem, m_settings.path, record.detail));
         return false;
     }
-    m_db = record.opened.db;
     const auto prepared = [this](const QString &sql) {
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection->db());
         query.prepare(sql);
         return query;
     };
@@ -322,11 +295,7 @@ void RecordWriter::close()
     m_insertSubmission.reset();
     m_endTest.reset();
     m_openTestId.reset();
-    if (!m_db.isValid())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connection.reset();
 }
 
 void RecordWriter::reportError(const QSqlError &error)
@@ -403,10 +372,10 @@ void RecordWriter::testEnded(qint64 stampMs, const TestEnded &event)
 
 void RecordWriter::shutDown()
 {
-    if (m_db.isOpen()) {
+    if (m_connection && m_connection->isOpen()) {
         // The log folded into the record, so that the file alone is the
         // whole record when the program has ended.
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection->db());
         query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     close();

@@ -4,6 +4,7 @@
 // record at the first event it gets, and commits every event as it comes.
 // Only ProgressRecord uses it.
 
+#include "connection.h"
 #include "identity.h"
 #include "recordfile.h"
 #include "testrecorder.h"
@@ -57,13 +58,15 @@ private:
 
 // Opened for writing: checked, moved aside when corrupt or foreign, brought
 // up to this program's schema, journaled as its file system allows.
+// `connection` is open on the record when problem is None, closed otherwise.
 struct WritableRecord
 {
-    Opened opened;
+    Problem problem = Problem::None;
+    QString detail;         // what SQLite or the file system said
     QString movedAsideTo;   // where a corrupt or foreign file was put
     Problem movedBecause = Problem::None;
 };
-WritableRecord openForWriting(const WriterSettings &settings, const QString &connectionName);
+WritableRecord openForWriting(const WriterSettings &settings, Connection &connection);
 
 // A record's events, each stamped (UTC, milliseconds since the epoch) as the
 // board handed it over.
@@ -86,8 +89,7 @@ private:
 
     WriterSettings m_settings;
     std::shared_ptr<WriterStatus> m_status;
-    QString m_connectionName;
-    QSqlDatabase m_db;
+    std::optional<Connection> m_connection;   // made on the writer's thread, where it is used
     std::optional<QSqlQuery> m_insertTest, m_insertSubmission, m_endTest;
     std::optional<Identity> m_identity;
     std::optional<qint64> m_openTestId;
