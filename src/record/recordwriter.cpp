@@ -11,11 +11,13 @@
 #include <QSqlError>
 #include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace record {
@@ -240,6 +242,16 @@ QVariant orNull(const std::optional<T> &value)
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
+// File identity of the record, to see that the path still names the file
+// the connection has open.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair {info.st_dev, info.st_ino};
+}
+
 } // namespace
 
 RecordWriter::RecordWriter(WriterSettings settings, std::shared_ptr<WriterStatus> status)
@@ -254,8 +266,13 @@ RecordWriter::~RecordWriter()
 
 bool RecordWriter::ensureOpen()
 {
-    if (m_connection && m_connection->isOpen())
-        return true;
+    if (m_connection && m_connection->isOpen()) {
+        // Moved aside or deleted under us: what is written now goes to a
+        // record at the path, not to a file nobody will read.
+        if (fileIdentity(m_settings.path) == m_openedFile)
+            return true;
+        close();
+    }
     if (!m_identity)
         m_identity = m_settings.identity ? *m_settings.identity : currentIdentity();
 
@@ -272,6 +289,7 @@ bool RecordWriter::ensureOpen()
         m_status->report(record.problem, describeProblem(record.problem, m_settings.path, record.detail));
         return false;
     }
+    m_openedFile = fileIdentity(m_settings.path);
     const auto prepared = [this](const QString &sql) {
         QSqlQuery query(m_connection->db());
         query.prepare(sql);
@@ -280,12 +298,15 @@ bool RecordWriter::ensureOpen()
     m_insertTest = prepared(QStringLiteral(
         "INSERT INTO tests (started_at, operation, digits1, digits2, question_count, minutes,"
         " login, full_name, host) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    // An answer goes in only beside its own test: a test emptied away by
+    // "delete my record" (or a record replaced) takes no answers.
     m_insertSubmission = prepared(QStringLiteral(
         "INSERT INTO submissions (test_id, judged_at, question_number, num1, num2, operation,"
         " answer_text, answer_value, is_right, seconds, judgement)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        " SELECT id, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM tests WHERE id = ? AND started_at = ?"));
     m_endTest = prepared(QStringLiteral(
-        "UPDATE tests SET ended_at = ?, end_reason = ?, questions_asked = ?, score = ? WHERE id = ?"));
+        "UPDATE tests SET ended_at = ?, end_reason = ?, questions_asked = ?, score = ?"
+        " WHERE id = ? AND started_at = ?"));
     return true;
 }
 
@@ -294,8 +315,11 @@ void RecordWriter::close()
     m_insertTest.reset();
     m_insertSubmission.reset();
     m_endTest.reset();
-    m_openTestId.reset();
     m_connection.reset();
+    m_openedFile.reset();
+    // A test begun in the file just closed is begun again in the next one.
+    if (m_current)
+        m_current->id.reset();
 }
 
 void RecordWriter::reportError(const QSqlError &error)
@@ -306,72 +330,149 @@ void RecordWriter::reportError(const QSqlError &error)
 
 void RecordWriter::testStarted(qint64 stampMs, const TestStarted &event)
 {
-    // A new test closes the door on answers to the last one, whatever happens here.
-    m_openTestId.reset();
-    if (!ensureOpen())
-        return;
-    QSqlQuery &query = *m_insertTest;
-    query.addBindValue(isoUtc(stampMs));
-    query.addBindValue(operationName(event.operation));
-    query.addBindValue(event.digits1);
-    query.addBindValue(orNull(event.digits2));
-    query.addBindValue(event.questionCount);
-    query.addBindValue(orNull(event.minutes));
-    query.addBindValue(text(m_identity->login));
-    query.addBindValue(text(m_identity->fullName));
-    query.addBindValue(text(m_identity->host));
-    if (!query.exec()) {
-        reportError(query.lastError());
-        return;
-    }
-    m_openTestId = query.lastInsertId().toLongLong();
-    query.finish();
+    keep({stampMs, event});
 }
 
 void RecordWriter::answerJudged(qint64 stampMs, const AnswerJudged &event)
 {
-    if (!m_openTestId)
-        return;
-    QSqlQuery &query = *m_insertSubmission;
-    query.addBindValue(*m_openTestId);
-    query.addBindValue(isoUtc(stampMs));
-    query.addBindValue(event.questionNumber);
-    query.addBindValue(event.num1);
-    query.addBindValue(event.num2);
-    query.addBindValue(operationName(event.operation));
-    query.addBindValue(text(event.answerText));
-    query.addBindValue(orNull(event.answerValue));
-    query.addBindValue(event.right ? 1 : 0);
-    query.addBindValue(event.seconds);
-    query.addBindValue(event.judgement);
-    if (!query.exec()) {
-        reportError(query.lastError());
-        return;
-    }
-    query.finish();
-    m_status->countCommittedSubmission();
+    keep({stampMs, event});
 }
 
 void RecordWriter::testEnded(qint64 stampMs, const TestEnded &event)
 {
-    if (!m_openTestId)
-        return;
-    QSqlQuery &query = *m_endTest;
-    query.addBindValue(isoUtc(stampMs));
-    query.addBindValue(endReasonName(event.how));
-    query.addBindValue(event.questionsAsked);
-    query.addBindValue(event.score);
-    query.addBindValue(*m_openTestId);
-    m_openTestId.reset();
-    if (!query.exec()) {
-        reportError(query.lastError());
-        return;
+    keep({stampMs, event});
+}
+
+void RecordWriter::keep(Stamped event)
+{
+    m_pending.push_back(std::move(event));
+    keepWithinBound();
+    flush();
+}
+
+// Kept events beyond the bound go a whole test at a time, oldest first:
+// never an answer without its test.
+void RecordWriter::keepWithinBound()
+{
+    while (m_pending.size() > kMostKept) {
+        do {
+            m_pending.pop_front();
+            ++m_lost;
+        } while (!m_pending.empty() && !std::holds_alternative<TestStarted>(m_pending.front().event));
     }
+}
+
+// Writes what is kept, in order, until all is written or the record fails;
+// what failed stays first in line for the next try.
+bool RecordWriter::flush()
+{
+    while (!m_pending.empty()) {
+        if (!ensureOpen() || !write(m_pending.front())) {
+            retryLater();
+            return false;
+        }
+        m_pending.pop_front();
+    }
+    return true;
+}
+
+void RecordWriter::retryLater()
+{
+    if (!m_retry) {
+        m_retry = new QTimer(this);
+        m_retry->setSingleShot(true);
+        connect(m_retry, &QTimer::timeout, this, [this] { flush(); });
+    }
+    if (!m_retry->isActive())
+        m_retry->start(kRetryAfter);
+}
+
+bool RecordWriter::write(const Stamped &stamped)
+{
+    return std::visit([this, &stamped](const auto &event) { return write(stamped.stampMs, event); }, stamped.event);
+}
+
+bool RecordWriter::write(qint64 stampMs, const TestStarted &event)
+{
+    // A new test closes the door on answers to the last one.
+    m_current = OpenTest {stampMs, event, std::nullopt};
+    return insertCurrentTest();
+}
+
+bool RecordWriter::insertCurrentTest()
+{
+    QSqlQuery &query = *m_insertTest;
+    const TestStarted &event = m_current->started;
+    const QVariantList values = {isoUtc(m_current->stampMs), operationName(event.operation), event.digits1,
+                                 orNull(event.digits2), event.questionCount, orNull(event.minutes),
+                                 text(m_identity->login), text(m_identity->fullName), text(m_identity->host)};
+    if (!run(query, values))
+        return false;
+    m_current->id = query.lastInsertId().toLongLong();
     query.finish();
+    return true;
+}
+
+// Runs a statement of the writer's that touches the test kept open; when its
+// row is gone (the record emptied meanwhile) the test is begun again from its
+// start and the statement run once more.
+bool RecordWriter::runOnCurrentTest(QSqlQuery &query, QVariantList values)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_current->id && !insertCurrentTest())
+            return false;
+        QVariantList bound = values;
+        bound << *m_current->id << isoUtc(m_current->stampMs);
+        if (!run(query, bound))
+            return false;
+        const int touched = query.numRowsAffected();
+        query.finish();
+        if (touched > 0)
+            return true;
+        m_current->id.reset();
+    }
+    return false;
+}
+
+bool RecordWriter::run(QSqlQuery &query, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (query.exec())
+        return true;
+    reportError(query.lastError());
+    return false;
+}
+
+bool RecordWriter::write(qint64 stampMs, const AnswerJudged &event)
+{
+    if (!m_current)
+        return true;   // no test to answer: nothing to keep
+    const QVariantList values = {isoUtc(stampMs), event.questionNumber, event.num1, event.num2,
+                                 operationName(event.operation), text(event.answerText),
+                                 orNull(event.answerValue), event.right ? 1 : 0, event.seconds, event.judgement};
+    if (!runOnCurrentTest(*m_insertSubmission, values))
+        return false;
+    m_status->countCommittedSubmission();
+    return true;
+}
+
+bool RecordWriter::write(qint64 stampMs, const TestEnded &event)
+{
+    if (!m_current)
+        return true;
+    const QVariantList values = {isoUtc(stampMs), endReasonName(event.how), event.questionsAsked, event.score};
+    if (!runOnCurrentTest(*m_endTest, values))
+        return false;
+    m_current.reset();
+    return true;
 }
 
 void RecordWriter::shutDown()
 {
+    if (m_retry)
+        m_retry->stop();
+    flush();
     if (m_connection && m_connection->isOpen()) {
         // The log folded into the record, so that the file alone is the
         // whole record when the program has ended.

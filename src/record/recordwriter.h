@@ -10,6 +10,7 @@
 #include "testrecorder.h"
 
 #include <QObject>
+#include <QVariantList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -17,9 +18,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <variant>
+
+#include <sys/types.h>
+
+class QTimer;
 
 namespace record {
 
@@ -69,7 +77,10 @@ struct WritableRecord
 WritableRecord openForWriting(const WriterSettings &settings, Connection &connection);
 
 // A record's events, each stamped (UTC, milliseconds since the epoch) as the
-// board handed it over.
+// board handed it over. Events are kept, in order, until they are written:
+// a record locked, full or unopenable for a while loses nothing that can be
+// written once it is usable again (at the next event, a retry a moment
+// later, or the shutdown).
 class RecordWriter : public QObject
 {
 public:
@@ -79,10 +90,40 @@ public:
     void testStarted(qint64 stampMs, const TestStarted &event);
     void answerJudged(qint64 stampMs, const AnswerJudged &event);
     void testEnded(qint64 stampMs, const TestEnded &event);
-    // The last call: checkpoints the log, closes the record, ends the thread.
+    // The last call: one more try at what is kept, then checkpoints the log,
+    // closes the record, ends the thread.
     void shutDown();
 
+    // At most this many events wait for the record; a whole day of answers
+    // is far fewer.
+    static constexpr std::size_t kMostKept = 20000;
+    static constexpr std::chrono::milliseconds kRetryAfter {2000};
+
 private:
+    struct Stamped
+    {
+        qint64 stampMs = 0;
+        std::variant<TestStarted, AnswerJudged, TestEnded> event;
+    };
+    // The test answers go to: its start, and its row once written.
+    struct OpenTest
+    {
+        qint64 stampMs = 0;
+        TestStarted started;
+        std::optional<qint64> id;
+    };
+
+    void keep(Stamped event);
+    void keepWithinBound();
+    bool flush();
+    void retryLater();
+    bool write(const Stamped &stamped);
+    bool write(qint64 stampMs, const TestStarted &event);
+    bool write(qint64 stampMs, const AnswerJudged &event);
+    bool write(qint64 stampMs, const TestEnded &event);
+    bool insertCurrentTest();
+    bool runOnCurrentTest(QSqlQuery &query, QVariantList values);
+    bool run(QSqlQuery &query, const QVariantList &values);
     bool ensureOpen();
     void close();
     void reportError(const QSqlError &error);
@@ -90,9 +131,13 @@ private:
     WriterSettings m_settings;
     std::shared_ptr<WriterStatus> m_status;
     std::optional<Connection> m_connection;   // made on the writer's thread, where it is used
+    std::optional<std::pair<dev_t, ino_t>> m_openedFile;
     std::optional<QSqlQuery> m_insertTest, m_insertSubmission, m_endTest;
     std::optional<Identity> m_identity;
-    std::optional<qint64> m_openTestId;
+    std::deque<Stamped> m_pending;
+    std::optional<OpenTest> m_current;
+    quint64 m_lost = 0;
+    QTimer *m_retry = nullptr;
 };
 
 } // namespace record

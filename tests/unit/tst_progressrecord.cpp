@@ -58,6 +58,41 @@ void playOneTest(const ProgressRecordOptions &options)
     record.finish(10s);
 }
 
+const record::Identity meetsObstacle {QStringLiteral("pupil2"), QStringLiteral("Omar"), QStringLiteral("lab-pc-4")};
+
+// A test of six questions whose first answer meets an obstacle (the record
+// locked, the disk full), taken away after the second: the test and all six
+// answers are kept, in order, under it.
+void playThroughAnObstacle(const ProgressRecordOptions &options, Problem problem, const std::function<bool()> &release)
+{
+    const auto answer = [](int question) {
+        // Long enough that every answer needs pages of its own.
+        return answerOf(question, 100 + question, 1, RecordedOperation::Addition, QString(5000, QLatin1Char('9')),
+                        101 + question, true);
+    };
+    ProgressRecord record(options);
+    record.testStarted(startOf(RecordedOperation::Addition, 3, std::nullopt, 6, std::nullopt));
+    record.answerJudged(answer(1));
+    QTRY_COMPARE_WITH_TIMEOUT(record.lastProblem(), problem, 20000);
+    record.answerJudged(answer(2));
+    QVERIFY(release());
+    for (int question = 3; question <= 6; ++question)
+        record.answerJudged(answer(question));
+    record.testEnded(endOf(TestEnd::ByCount, 6, 6));
+    QVERIFY(record.finish(20s));
+    QCOMPARE(record.committedSubmissions(), 6u);
+
+    RawConnection raw(options.path);
+    QCOMPARE(raw.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(end_reason || ' ' || questions_asked, ',') FROM tests"
+                                       " WHERE login = ?"), {options.identity->login}).toString(),
+             QStringLiteral("count 6"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(question_number, ',') FROM (SELECT s.question_number"
+                                       " FROM submissions s JOIN tests t ON t.id = s.test_id"
+                                       " WHERE t.login = ? ORDER BY s.id)"), {options.identity->login}).toString(),
+             QStringLiteral("1,2,3,4,5,6"));
+}
+
 const QRegularExpression isoUtcMs(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
 
 } // namespace
@@ -80,7 +115,10 @@ private slots:
     void newerRecordIsLeftUntouched();
     void fullDisk();
     void twoCopiesOnOneRecordKeepBothTests();
-    void recordLockedLongerThanTheBusyTimeout();
+    void lockHeldAcrossTheFirstQuestionLosesNothing();
+    void fullDiskFreedMidTestLosesNothing();
+    void recordEmptiedOrMovedDuringATest_data();
+    void recordEmptiedOrMovedDuringATest();
     void finishIsBoundedAndLeavesTheWriterRunning();
 };
 
@@ -474,30 +512,80 @@ void TestProgressRecord::twoCopiesOnOneRecordKeepBothTests()
     QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
 }
 
-void TestProgressRecord::recordLockedLongerThanTheBusyTimeout()
+void TestProgressRecord::lockHeldAcrossTheFirstQuestionLosesNothing()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     playOneTest(optionsFor(path));
     RawConnection holder(path);
     QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    playThroughAnObstacle(optionsFor(path, meetsObstacle), Problem::Locked,
+                          [&holder] { return holder.exec(QStringLiteral("COMMIT")); });
+}
 
+void TestProgressRecord::fullDiskFreedMidTestLosesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    playOneTest(optionsFor(path));
+    ProgressRecordOptions options = optionsFor(path, meetsObstacle);
+    {
+        // The disk is full up to the last page, with something to free.
+        RawConnection raw(path);
+        QVERIFY(raw.exec(QStringLiteral("CREATE TABLE filler (data BLOB)")));
+        QVERIFY(raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+                                        " INSERT INTO filler SELECT zeroblob(4000) FROM n")));
+        QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        options.maxPageCount = raw.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    }
+    playThroughAnObstacle(options, Problem::DiskFull, [&path] {
+        RawConnection raw(path);
+        return raw.exec(QStringLiteral("DROP TABLE filler"));
+    });
+}
+
+void TestProgressRecord::recordEmptiedOrMovedDuringATest_data()
+{
+    QTest::addColumn<Maker>("interrupt");
+    // As the results window's "delete my record" empties it.
+    QTest::newRow("emptied") << Maker([](const QString &path) {
+        RawConnection raw(path);
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM submissions")));
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM tests")));
+    });
+    QTest::newRow("moved away") << Maker([](const QString &path) {
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
+    });
+}
+
+void TestProgressRecord::recordEmptiedOrMovedDuringATest()
+{
+    QFETCH(Maker, interrupt);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     ProgressRecord record(optionsFor(path));
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
-    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
-    QTRY_COMPARE_WITH_TIMEOUT(record.lastProblem(), Problem::Locked, 20000);
-    QVERIFY(record.lastError().contains(path));
-    QVERIFY(holder.exec(QStringLiteral("COMMIT")));
+    record.testStarted(startOf(RecordedOperation::Subtraction, 2, std::nullopt, 4, std::nullopt));
+    record.answerJudged(answerOf(1, 50, 8, RecordedOperation::Subtraction, QStringLiteral("42"), 42, true));
+    record.answerJudged(answerOf(2, 60, 8, RecordedOperation::Subtraction, QStringLiteral("52"), 52, true));
+    QTRY_COMPARE(record.committedSubmissions(), 2u);
+    interrupt(path);
 
-    // Once the other program lets go, the next test is kept.
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
-    record.answerJudged(answerOf(1, 11, 22, RecordedOperation::Addition, QStringLiteral("33"), 33, true));
-    record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+    // What is judged afterwards is kept, under the same test begun afresh.
+    record.answerJudged(answerOf(3, 70, 8, RecordedOperation::Subtraction, QStringLiteral("62"), 62, true));
+    record.answerJudged(answerOf(4, 80, 8, RecordedOperation::Subtraction, QStringLiteral("71"), 71, false));
+    record.testEnded(endOf(TestEnd::ByCount, 4, 3));
     QVERIFY(record.finish(10s));
-    QCOMPARE(record.committedSubmissions(), 1u);
+    QVERIFY2(record.lastError().isEmpty(), qPrintable(record.lastError()));
+    QCOMPARE(record.committedSubmissions(), 4u);
+
     RawConnection raw(path);
-    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 11")).toInt(), 1);
-    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 10")).toInt(), 0);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(operation || ' ' || end_reason || ' ' || score, ',')"
+                                       " FROM tests")).toString(),
+             QStringLiteral("subtraction count 3"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(question_number, ',') FROM (SELECT s.question_number"
+                                       " FROM submissions s JOIN tests t ON t.id = s.test_id ORDER BY s.id)"))
+                 .toString(),
+             QStringLiteral("3,4"));
 }
 
 void TestProgressRecord::finishIsBoundedAndLeavesTheWriterRunning()
