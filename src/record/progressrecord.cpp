@@ -3,6 +3,7 @@
 #include "recordwriter.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QMetaObject>
 #include <QThread>
 
@@ -88,6 +89,11 @@ bool ProgressRecord::finish(std::chrono::milliseconds bound)
         post([writer = m_writer] { writer->shutDown(); });
     }
     const bool done = m_status->waitFinished(bound);
+    if (!done && !m_finishTimedOut) {
+        record::WriterStatus::warn(
+            QStringLiteral("The progress record %1 was still being written when the program had to end: what it had"
+                           " not yet written is not kept.").arg(QDir::toNativeSeparators(m_path)));
+    }
     m_finishTimedOut = !done;
     return done;
 }

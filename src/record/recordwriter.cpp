@@ -12,6 +12,7 @@
 #include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
+#include <QtDebug>
 
 #include <atomic>
 #include <cerrno>
@@ -24,11 +25,30 @@ namespace record {
 
 // --- What the UI thread reads ---------------------------------------------------
 
-void WriterStatus::report(Problem problem, const QString &message)
+void WriterStatus::report(const RecordError &error, const Aside &aside)
 {
-    const std::lock_guard lock(m_mutex);
-    m_problem = problem;
-    m_message = message;
+    QString english = error.english();
+    QString arabic = error.arabic();
+    if (!aside.to.isEmpty()) {
+        const QString to = QDir::toNativeSeparators(aside.to);
+        english += QStringLiteral(" It was moved aside to %1, not deleted, and a new record begun.").arg(to);
+        arabic += QStringLiteral(" نُقل الملف جانبًا إلى «%1» دون حذفه، وبدأ سجل جديد.").arg(to);
+    }
+    bool first = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_problem = error.problem;
+        m_message = arabic;
+        first = m_told.insert({error.problem, aside.to}).second;
+    }
+    // Once each problem, not at every answer that meets it again.
+    if (first)
+        warn(english);
+}
+
+void WriterStatus::warn(const QString &english)
+{
+    qWarning().noquote() << "column-arithmetic-quiz:" << english;
 }
 
 Problem WriterStatus::lastProblem() const
@@ -279,14 +299,10 @@ bool RecordWriter::ensureOpen()
     if (!m_connection)
         m_connection.emplace(QStringLiteral("writer"));
     WritableRecord record = openForWriting(m_settings, *m_connection);
-    if (!record.movedAsideTo.isEmpty()) {
-        m_status->report(record.movedBecause,
-                         describeProblem(record.movedBecause, m_settings.path, record.detail)
-                             + QStringLiteral(" نُقل الملف جانبًا إلى «%1» دون حذفه، وبدأ سجل جديد.")
-                                   .arg(QDir::toNativeSeparators(record.movedAsideTo)));
-    }
+    if (!record.movedAsideTo.isEmpty())
+        m_status->report({record.movedBecause, m_settings.path, record.detail}, {record.movedAsideTo});
     if (record.problem != Problem::None) {
-        m_status->report(record.problem, describeProblem(record.problem, m_settings.path, record.detail));
+        m_status->report({record.problem, m_settings.path, record.detail});
         return false;
     }
     m_openedFile = fileIdentity(m_settings.path);
@@ -324,8 +340,7 @@ void RecordWriter::close()
 
 void RecordWriter::reportError(const QSqlError &error)
 {
-    const Problem problem = problemOfSqliteCode(sqliteResultCode(error));
-    m_status->report(problem, describeProblem(problem, m_settings.path, error.text()));
+    m_status->report({problemOfSqliteCode(sqliteResultCode(error)), m_settings.path, error.text()});
 }
 
 void RecordWriter::testStarted(qint64 stampMs, const TestStarted &event)
@@ -354,6 +369,9 @@ void RecordWriter::keep(Stamped event)
 // never an answer without its test.
 void RecordWriter::keepWithinBound()
 {
+    if (m_pending.size() > kMostKept && m_lost == 0)
+        m_status->warn(QStringLiteral("The progress record %1 has been unusable for too long: the oldest answers"
+                                      " waiting for it are given up.").arg(QDir::toNativeSeparators(m_settings.path)));
     while (m_pending.size() > kMostKept) {
         do {
             m_pending.pop_front();
@@ -468,11 +486,28 @@ bool RecordWriter::write(qint64 stampMs, const TestEnded &event)
     return true;
 }
 
+// What the record could not take by the end, said once on standard error
+// (the last problem has been said already).
+void RecordWriter::tellWhatIsLost()
+{
+    quint64 tests = 0, answers = 0;
+    for (const Stamped &kept : m_pending) {
+        tests += std::holds_alternative<TestStarted>(kept.event) ? 1 : 0;
+        answers += std::holds_alternative<AnswerJudged>(kept.event) ? 1 : 0;
+    }
+    m_status->warn(QStringLiteral("Not kept in the progress record %3 as the program ended: tests begun %2,"
+                                  " answers judged %1%4.")
+                       .arg(answers).arg(tests).arg(QDir::toNativeSeparators(m_settings.path),
+                                                    m_lost ? QStringLiteral("; events given up earlier %1").arg(m_lost)
+                                                           : QString()));
+}
+
 void RecordWriter::shutDown()
 {
     if (m_retry)
         m_retry->stop();
-    flush();
+    if (!flush())
+        tellWhatIsLost();
     if (m_connection && m_connection->isOpen()) {
         // The log folded into the record, so that the file alone is the
         // whole record when the program has ended.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -40,11 +41,19 @@ struct WriterSettings
     std::optional<qint64> maxPageCount;  // a disk that fills up
 };
 
-// What the UI thread may read while the worker writes.
+// What the UI thread may read while the worker writes. Each problem is said
+// once on standard error, in English, for whoever keeps the desktop's log;
+// lastError() keeps the Arabic sentence for the windows.
 class WriterStatus
 {
 public:
-    void report(Problem problem, const QString &message);
+    struct Aside
+    {
+        QString to;   // where an unusable file was moved, if it was
+    };
+    void report(const RecordError &error, const Aside &aside = {});
+    // A line on standard error, said as it is.
+    static void warn(const QString &english);
     Problem lastProblem() const;
     QString lastError() const;
 
@@ -60,6 +69,7 @@ private:
     mutable std::condition_variable m_finishedChanged;
     Problem m_problem = Problem::None;
     QString m_message;
+    std::set<std::pair<Problem, QString>> m_told;
     bool m_finished = false;
     std::atomic<quint64> m_committed {0};
 };
@@ -127,6 +137,7 @@ private:
     bool ensureOpen();
     void close();
     void reportError(const QSqlError &error);
+    void tellWhatIsLost();
 
     WriterSettings m_settings;
     std::shared_ptr<WriterStatus> m_status;

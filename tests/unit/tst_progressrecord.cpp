@@ -432,6 +432,11 @@ void TestProgressRecord::newerRecordIsLeftUntouched()
     make(path);
     const QByteArray original = fileBytes(path);
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    // Named on standard error once, though every event meets it again.
+    const QRegularExpression named(QStringLiteral("^column-arithmetic-quiz: The progress record %1 was written by a"
+                                                  " newer version").arg(QRegularExpression::escape(path)));
+    QTest::ignoreMessage(QtWarningMsg, named);
+    QTest::failOnWarning(named);
 
     ProgressRecord record(optionsFor(path));
     record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
