@@ -37,12 +37,17 @@ ProgressRecord::ProgressRecord(ProgressRecordOptions options)
     m_writer->moveToThread(m_thread);
     // The writer ends with its thread, on that thread, where its connection lives.
     QObject::connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_status->setTestEndListener([this] {
+        QMetaObject::invokeMethod(this, [this] { emit testEndKept(); }, Qt::QueuedConnection);
+    });
     m_thread->setObjectName(QStringLiteral("progress record"));
     m_thread->start(QThread::LowPriority);
 }
 
 ProgressRecord::~ProgressRecord()
 {
+    // A writer left behind must not reach for this object once it is gone.
+    m_status->setTestEndListener({});
     if (!m_finishing) {
         m_finishing = true;
         post([writer = m_writer] { writer->shutDown(); });

@@ -10,6 +10,7 @@
 #include "recordfile.h"
 #include "testrecorder.h"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -31,8 +32,10 @@ struct ProgressRecordOptions
     std::optional<qint64> maxPageCount;         // tests: a disk that fills up at this many pages
 };
 
-class ProgressRecord final : public TestRecorder
+class ProgressRecord final : public QObject, public TestRecorder
 {
+    Q_OBJECT
+
 public:
     explicit ProgressRecord(ProgressRecordOptions options = {});
     ~ProgressRecord() override;
@@ -59,6 +62,11 @@ public:
     quint64 committedSubmissions() const;
 
     QString path() const { return m_path; }
+
+signals:
+    // A test's end is committed to the record: whoever copies the record
+    // elsewhere finds it there now. Emitted on the thread that made the record.
+    void testEndKept();
 
 private:
     template<typename Call>

@@ -63,6 +63,19 @@ QString WriterStatus::lastError() const
     return m_message;
 }
 
+void WriterStatus::setTestEndListener(std::function<void()> listener)
+{
+    const std::lock_guard lock(m_mutex);
+    m_testEndListener = std::move(listener);
+}
+
+void WriterStatus::announceTestEnd()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_testEndListener)
+        m_testEndListener();
+}
+
 void WriterStatus::markFinished()
 {
     {
@@ -483,6 +496,7 @@ bool RecordWriter::write(qint64 stampMs, const TestEnded &event)
     if (!runOnCurrentTest(*m_endTest, values))
         return false;
     m_current.reset();
+    m_status->announceTestEnd();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,11 @@ public:
     void countCommittedSubmission() { m_committed.fetch_add(1, std::memory_order_release); }
     quint64 committedSubmissions() const { return m_committed.load(std::memory_order_acquire); }
 
+    // Called on the writer's thread after each test's end is committed; the
+    // listener is set and cleared by the owner, never called after clearing.
+    void setTestEndListener(std::function<void()> listener);
+    void announceTestEnd();
+
     void markFinished();
     bool isFinished() const;
     bool waitFinished(std::chrono::milliseconds bound) const;
@@ -70,6 +76,7 @@ private:
     Problem m_problem = Problem::None;
     QString m_message;
     std::set<std::pair<Problem, QString>> m_told;
+    std::function<void()> m_testEndListener;
     bool m_finished = false;
     std::atomic<quint64> m_committed {0};
 };

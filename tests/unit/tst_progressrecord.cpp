@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <functional>
@@ -107,6 +108,7 @@ private slots:
     void storedNames_data();
     void storedNames();
     void answersWithoutAnOpenTestAreDropped();
+    void eachTestEndIsAnnouncedOnceKept();
     void computerIdIsMadeOnceAndKept();
     void migratesAVersion1Record();
     void unusableFileIsMovedAside_data();
@@ -306,6 +308,33 @@ void TestProgressRecord::answersWithoutAnOpenTestAreDropped()
     QCOMPARE(raw.scalar(QStringLiteral("SELECT num1 FROM submissions")).toInt(), 2);
     QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM tests")).toInt(), 1);
     QCOMPARE(raw.scalar(QStringLiteral("SELECT end_reason FROM tests")).toString(), QStringLiteral("count"));
+}
+
+void TestProgressRecord::eachTestEndIsAnnouncedOnceKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    ProgressRecord record(optionsFor(path));
+    // How many ended tests the record holds at each announcement, seen as
+    // the class sender sees it: at least as many as announced by then.
+    QList<int> endedWhenAnnounced;
+    connect(&record, &ProgressRecord::testEndKept, this, [&] {
+        QVERIFY(QThread::currentThread() == thread());
+        RawConnection raw(path);
+        endedWhenAnnounced << raw.scalar(QStringLiteral("SELECT count(*) FROM tests WHERE ended_at IS NOT NULL")).toInt();
+    });
+    record.testEnded(endOf(TestEnd::ByCount, 1, 1));   // no test open: nothing kept, nothing said
+    for (const TestEnd how : {TestEnd::TimeUp, TestEnd::NewStart}) {
+        record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 3, std::nullopt));
+        record.answerJudged(answerOf(1, 2, 3, RecordedOperation::Addition, QStringLiteral("5"), 5, true));
+        record.testEnded(endOf(how, 1, 1));
+    }
+    QTRY_COMPARE(endedWhenAnnounced.size(), 2);
+    QVERIFY(endedWhenAnnounced.at(0) >= 1);
+    QCOMPARE(endedWhenAnnounced.at(1), 2);
+    QVERIFY(record.finish(10s));
+    QCoreApplication::processEvents();
+    QCOMPARE(endedWhenAnnounced.size(), 2);
 }
 
 void TestProgressRecord::computerIdIsMadeOnceAndKept()
