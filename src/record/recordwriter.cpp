@@ -2,6 +2,7 @@
 
 #include "schema.h"
 #include "journalmode.h"
+#include "liveness.h"
 #include "sqliteerror.h"
 
 #include <QDateTime>
@@ -136,6 +137,53 @@ QString pragmaSetting(const QString &name, const QString &value)
     return QStringLiteral("PRAGMA %1 = %2").arg(name, value);
 }
 
+// How a test ends that its writer never ended: killed, or the computer
+// switched off under it.
+const QString stoppedEndReason = QStringLiteral("stopped");
+
+// Closes the tests left open by copies of the program that are gone, as far
+// as their answers tell: asked up to the highest question answered, scored
+// one for each right judgement as the board scores, ended with the last
+// answer. Marked unsent, so that one already sent open goes again ended.
+// Returns how many were closed; a failure leaves them for the next opening.
+int closeTestsOfGoneWriters(QSqlDatabase &db)
+{
+    QList<QPair<qint64, QString>> gone;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT id, writer FROM tests WHERE ended_at IS NULL AND writer IS NOT NULL")))
+            return 0;
+        while (query.next()) {
+            const QString mark = query.value(1).toString();
+            if (writerOf(mark) == Writer::Gone)
+                gone.append({query.value(0).toLongLong(), mark});
+        }
+    }
+    if (gone.isEmpty() || !db.transaction())
+        return 0;
+    QSqlQuery close(db);
+    close.prepare(QStringLiteral(
+        "UPDATE tests SET"
+        " ended_at = coalesce((SELECT max(judged_at) FROM submissions WHERE test_id = tests.id), started_at),"
+        " end_reason = ?,"
+        " questions_asked = coalesce((SELECT max(question_number) FROM submissions WHERE test_id = tests.id), 0),"
+        " score = (SELECT count(*) FROM submissions WHERE test_id = tests.id AND is_right = 1),"
+        " sent = 0"
+        " WHERE id = ? AND writer = ? AND ended_at IS NULL"));
+    int closed = 0;
+    for (const auto &[id, mark] : std::as_const(gone)) {
+        close.bindValue(0, stoppedEndReason);
+        close.bindValue(1, id);
+        close.bindValue(2, mark);
+        if (!close.exec()) {
+            db.rollback();
+            return 0;
+        }
+        closed += close.numRowsAffected();
+    }
+    return db.commit() ? closed : (db.rollback(), 0);
+}
+
 } // namespace
 
 WritableRecord openForWriting(const WriterSettings &settings, Connection &connection)
@@ -219,6 +267,7 @@ WritableRecord openForWriting(const WriterSettings &settings, Connection &connec
         if (!query.exec())
             return failWith(query.lastError());
     }
+    record.stoppedTestsClosed = closeTestsOfGoneWriters(db);
     return record;
 }
 
@@ -275,6 +324,11 @@ QVariant orNull(const std::optional<T> &value)
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
+std::optional<QString> markOrNone(const QString &mark)
+{
+    return mark.isEmpty() ? std::nullopt : std::optional(mark);
+}
+
 // File identity of the record, to see that the path still names the file
 // the connection has open.
 std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
@@ -324,9 +378,12 @@ bool RecordWriter::ensureOpen()
         query.prepare(sql);
         return query;
     };
+    // The class sender has tests to send that the record just closed.
+    if (record.stoppedTestsClosed > 0)
+        m_status->announceTestEnd();
     m_insertTest = prepared(QStringLiteral(
         "INSERT INTO tests (started_at, operation, digits1, digits2, question_count, minutes,"
-        " login, full_name, host) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        " login, full_name, host, writer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     // An answer goes in only beside its own test: a test emptied away by
     // "delete my record" (or a record replaced) takes no answers.
     m_insertSubmission = prepared(QStringLiteral(
@@ -436,7 +493,8 @@ bool RecordWriter::insertCurrentTest()
     const TestStarted &event = m_current->started;
     const QVariantList values = {isoUtc(m_current->stampMs), operationName(event.operation), event.digits1,
                                  orNull(event.digits2), event.questionCount, orNull(event.minutes),
-                                 text(m_identity->login), text(m_identity->fullName), text(m_identity->host)};
+                                 text(m_identity->login), text(m_identity->fullName), text(m_identity->host),
+                                 orNull(markOrNone(ownWriterMark()))};
     if (!run(query, values))
         return false;
     m_current->id = query.lastInsertId().toLongLong();

@@ -90,6 +90,7 @@ struct WritableRecord
     QString detail;         // what SQLite or the file system said
     QString movedAsideTo;   // where a corrupt or foreign file was put
     Problem movedBecause = Problem::None;
+    int stoppedTestsClosed = 0;   // tests of copies gone, closed as the record was opened
 };
 WritableRecord openForWriting(const WriterSettings &settings, Connection &connection);
 

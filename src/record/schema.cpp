@@ -92,6 +92,14 @@ const std::vector<Step> &steps()
                            " WHEN NOT EXISTS (SELECT 1 FROM tests)"
                            " BEGIN UPDATE computer SET uuid = " QUIZ_RANDOM_UUID_SQL " WHERE id = 1; END"),
         }},
+        {4, {
+            // Who writes a test (computer, boot, process and its start): a
+            // test left open by a copy that is gone is closed by the next
+            // copy to open the record, and one a running copy still plays is
+            // not. Open tests have an index of their own for that look.
+            QStringLiteral("ALTER TABLE tests ADD COLUMN writer TEXT"),
+            QStringLiteral("CREATE INDEX tests_open ON tests (id) WHERE ended_at IS NULL"),
+        }},
     };
     return list;
 }

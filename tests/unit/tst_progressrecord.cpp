@@ -3,6 +3,7 @@
 // which the quiz plays on and lastError() says what happened.
 
 #include "journalmode.h"
+#include "liveness.h"
 #include "progressrecord.h"
 #include "recordfixtures.h"
 #include "schema.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -116,6 +118,8 @@ private slots:
     void newerRecordIsLeftUntouched_data();
     void newerRecordIsLeftUntouched();
     void fullDisk();
+    void openTestsOfGoneWritersAreClosed_data();
+    void openTestsOfGoneWritersAreClosed();
     void twoCopiesOnOneRecordKeepBothTests();
     void lockHeldAcrossTheFirstQuestionLosesNothing();
     void fullDiskFreedMidTestLosesNothing();
@@ -394,7 +398,7 @@ void TestProgressRecord::migratesAVersion1Record()
     QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master"
                                        " WHERE type = 'index' ORDER BY name)")).toString(),
              QStringLiteral("submissions_by_question submissions_by_test submissions_unsent tests_by_operation"
-                            " tests_by_start tests_unsent"));
+                            " tests_by_start tests_open tests_unsent"));
     QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
 }
 
@@ -478,6 +482,87 @@ void TestProgressRecord::newerRecordIsLeftUntouched()
     QCOMPARE(record.committedSubmissions(), 0u);
     QCOMPARE(fileBytes(path), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+}
+
+void TestProgressRecord::openTestsOfGoneWritersAreClosed_data()
+{
+    QTest::addColumn<QString>("writer");   // how the open test's writer is marked
+    QTest::addColumn<bool>("closed");
+    const QString ours = record::ownWriterMark();
+    QVERIFY(!ours.isEmpty());
+    const QStringList part = ours.split(QLatin1Char(' '));
+    const auto mark = [&part](int field, const QString &value) {
+        QStringList changed = part;
+        changed[field] = value;
+        return changed.join(QLatin1Char(' '));
+    };
+    QTest::newRow("a copy killed before the computer was restarted")
+        << mark(1, QStringLiteral("00000000-0000-4000-8000-000000000000")) << true;
+    // Killed in this boot; its pid given to another process since, or to none.
+    QTest::newRow("a copy killed, its pid taken") << mark(3, QStringLiteral("1")) << true;
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    QTest::newRow("a copy killed, its pid free") << mark(2, QString::number(endedPid)) << true;
+    QTest::newRow("a copy still running") << QStringLiteral("running") << false;
+    QTest::newRow("another computer's copy") << mark(0, QStringLiteral("another-computer")) << false;
+    QTest::newRow("an older program's test, writer unknown") << QString() << false;
+}
+
+void TestProgressRecord::openTestsOfGoneWritersAreClosed()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, closed);
+    QProcess running;
+    if (writer == u"running") {
+        running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        writer = record::writerMark(pid_t(running.processId()));
+        QVERIFY(!writer.isEmpty());
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    writeRecordAtVersion(path, record::schema::currentVersion());
+    {
+        // Left open after four judgements, one of them a second judgement,
+        // and already sent open to the class server.
+        RawConnection raw(path);
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO tests (id, started_at, operation, digits1, question_count,"
+                                        " login, host, writer, sent) VALUES (7, '2026-03-02T08:00:00.000Z',"
+                                        " 'addition', 2, 10, 'pupil1', 'pc', ?, 1)"),
+                         {writer.isEmpty() ? QVariant() : QVariant(writer)}));
+        QVERIFY(raw.exec(QStringLiteral(
+            "INSERT INTO submissions (test_id, judged_at, question_number, num1, num2, operation, answer_text,"
+            " answer_value, is_right, seconds, judgement) VALUES"
+            " (7, '2026-03-02T08:00:10.000Z', 1, 1, 2, 'addition', '3', 3, 1, 2, 1),"
+            " (7, '2026-03-02T08:00:20.000Z', 2, 2, 2, 'addition', '5', 5, 0, 2, 1),"
+            " (7, '2026-03-02T08:00:30.000Z', 2, 2, 2, 'addition', '4', 4, 1, 2, 2),"
+            " (7, '2026-03-02T08:00:40.000Z', 3, 3, 2, 'addition', '5', 5, 1, 2, 1)")));
+    }
+    int announced = 0;
+    {
+        ProgressRecord record(optionsFor(path));
+        connect(&record, &ProgressRecord::testEndKept, this, [&announced] { ++announced; });
+        record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 1, std::nullopt));
+        record.answerJudged(answerOf(1, 2, 3, RecordedOperation::Addition, QStringLiteral("5"), 5, true));
+        QTRY_COMPARE(record.committedSubmissions(), 1u);
+        QVERIFY(record.finish(10s));
+        QCoreApplication::processEvents();
+    }
+    RawConnection raw(path);
+    const QString row = raw.scalar(QStringLiteral("SELECT ifnull(ended_at, '') || '|' || ifnull(end_reason, '') || '|'"
+                                                  " || questions_asked || '|' || score || '|' || sent"
+                                                  " FROM tests WHERE id = 7")).toString();
+    QCOMPARE(row, closed ? QStringLiteral("2026-03-02T08:00:40.000Z|stopped|3|3|0") : QStringLiteral("||0|0|1"));
+    QCOMPARE(announced, closed ? 1 : 0);
+    // The test just played is this copy's own, marked so.
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT writer FROM tests WHERE id = 8")).toString(), record::ownWriterMark());
+    if (running.state() != QProcess::NotRunning) {
+        running.kill();
+        running.waitForFinished();
+    }
 }
 
 void TestProgressRecord::fullDisk()
