@@ -3,8 +3,8 @@
 // The progress record as the board sees it: a TestRecorder whose calls only
 // stamp the moment and hand the event to a writer on a thread of its own.
 // The record file is opened at the first event, on that thread; the board
-// never waits for it and never hears of its troubles, which lastError()
-// keeps for whoever wants to show them.
+// never waits for it and never hears of its troubles: each is said once on
+// standard error, and lastError() keeps it for whoever wants to show it.
 
 #include "identity.h"
 #include "recordfile.h"

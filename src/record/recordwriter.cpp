@@ -373,14 +373,14 @@ bool RecordWriter::ensureOpen()
         return false;
     }
     m_openedFile = fileIdentity(m_settings.path);
+    // The class sender has tests to send that the record just closed.
+    if (record.stoppedTestsClosed > 0)
+        m_status->announceTestEnd();
     const auto prepared = [this](const QString &sql) {
         QSqlQuery query(m_connection->db());
         query.prepare(sql);
         return query;
     };
-    // The class sender has tests to send that the record just closed.
-    if (record.stoppedTestsClosed > 0)
-        m_status->announceTestEnd();
     m_insertTest = prepared(QStringLiteral(
         "INSERT INTO tests (started_at, operation, digits1, digits2, question_count, minutes,"
         " login, full_name, host, writer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
