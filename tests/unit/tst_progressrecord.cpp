@@ -65,7 +65,8 @@ const record::Identity meetsObstacle {QStringLiteral("pupil2"), QStringLiteral("
 
 // A test of six questions whose first answer meets an obstacle (the record
 // locked, the disk full), taken away after the second: the test and all six
-// answers are kept, in order, under it.
+// answers are kept, in order, under it, the first two without waiting for
+// the third.
 void playThroughAnObstacle(const ProgressRecordOptions &options, Problem problem, const std::function<bool()> &release)
 {
     const auto answer = [](int question) {
@@ -79,6 +80,8 @@ void playThroughAnObstacle(const ProgressRecordOptions &options, Problem problem
     QTRY_COMPARE_WITH_TIMEOUT(record.lastProblem(), problem, 20000);
     record.answerJudged(answer(2));
     QVERIFY(release());
+    // Written once the record is usable, without waiting for another event.
+    QTRY_COMPARE_WITH_TIMEOUT(record.committedSubmissions(), 2u, 20000);
     for (int question = 3; question <= 6; ++question)
         record.answerJudged(answer(question));
     record.testEnded(endOf(TestEnd::ByCount, 6, 6));
