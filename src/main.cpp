@@ -120,7 +120,12 @@ int runQuiz()
     // What the record keeps also goes to the school's server, where one is set.
     std::unique_ptr<server::ClassSender> sender = progress ? server::startConfiguredClassSender() : nullptr;
     NoRecord noRecord;
-    server::RecorderWithSender record(progress ? static_cast<TestRecorder &>(*progress) : noRecord, sender.get());
+    TestRecorder &record = progress ? static_cast<TestRecorder &>(*progress) : noRecord;
+    // Told once the end is on disk, the sender finds it at its first look.
+    if (sender) {
+        QObject::connect(&*progress, &ProgressRecord::testEndKept, &*progress,
+                         [sender = sender.get()] { sender->notifyTestEnded(); });
+    }
     exit.beforeLeaving([&progress, &sender] {
         const bool recorded = !progress || progress->finish(kRecordFinishBound);
         const bool sent = !sender || sender->finish(kSenderFinishBound);

@@ -3,6 +3,7 @@
 #include "recordwriter.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QMetaObject>
 #include <QThread>
 
@@ -36,12 +37,17 @@ ProgressRecord::ProgressRecord(ProgressRecordOptions options)
     m_writer->moveToThread(m_thread);
     // The writer ends with its thread, on that thread, where its connection lives.
     QObject::connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_status->setTestEndListener([this] {
+        QMetaObject::invokeMethod(this, [this] { emit testEndKept(); }, Qt::QueuedConnection);
+    });
     m_thread->setObjectName(QStringLiteral("progress record"));
     m_thread->start(QThread::LowPriority);
 }
 
 ProgressRecord::~ProgressRecord()
 {
+    // A writer left behind must not reach for this object once it is gone.
+    m_status->setTestEndListener({});
     if (!m_finishing) {
         m_finishing = true;
         post([writer = m_writer] { writer->shutDown(); });
@@ -88,6 +94,11 @@ bool ProgressRecord::finish(std::chrono::milliseconds bound)
         post([writer = m_writer] { writer->shutDown(); });
     }
     const bool done = m_status->waitFinished(bound);
+    if (!done && !m_finishTimedOut) {
+        record::WriterStatus::warn(
+            QStringLiteral("The progress record %1 was still being written when the program had to end: what it had"
+                           " not yet written is not kept.").arg(QDir::toNativeSeparators(m_path)));
+    }
     m_finishTimedOut = !done;
     return done;
 }

@@ -3,13 +3,14 @@
 // The progress record as the board sees it: a TestRecorder whose calls only
 // stamp the moment and hand the event to a writer on a thread of its own.
 // The record file is opened at the first event, on that thread; the board
-// never waits for it and never hears of its troubles, which lastError()
-// keeps for whoever wants to show them.
+// never waits for it and never hears of its troubles: each is said once on
+// standard error, and lastError() keeps it for whoever wants to show it.
 
 #include "identity.h"
 #include "recordfile.h"
 #include "testrecorder.h"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -31,8 +32,10 @@ struct ProgressRecordOptions
     std::optional<qint64> maxPageCount;         // tests: a disk that fills up at this many pages
 };
 
-class ProgressRecord final : public TestRecorder
+class ProgressRecord final : public QObject, public TestRecorder
 {
+    Q_OBJECT
+
 public:
     explicit ProgressRecord(ProgressRecordOptions options = {});
     ~ProgressRecord() override;
@@ -59,6 +62,11 @@ public:
     quint64 committedSubmissions() const;
 
     QString path() const { return m_path; }
+
+signals:
+    // A test's end is committed to the record: whoever copies the record
+    // elsewhere finds it there now. Emitted on the thread that made the record.
+    void testEndKept();
 
 private:
     template<typename Call>

@@ -2,6 +2,7 @@
 
 #include "schema.h"
 #include "journalmode.h"
+#include "liveness.h"
 #include "sqliteerror.h"
 
 #include <QDateTime>
@@ -11,22 +12,44 @@
 #include <QSqlError>
 #include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
+#include <QtDebug>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace record {
 
 // --- What the UI thread reads ---------------------------------------------------
 
-void WriterStatus::report(Problem problem, const QString &message)
+void WriterStatus::report(const RecordError &error, const Aside &aside)
 {
-    const std::lock_guard lock(m_mutex);
-    m_problem = problem;
-    m_message = message;
+    QString english = error.english();
+    QString arabic = error.arabic();
+    if (!aside.to.isEmpty()) {
+        const QString to = QDir::toNativeSeparators(aside.to);
+        english += QStringLiteral(" It was moved aside to %1, not deleted, and a new record begun.").arg(to);
+        arabic += QStringLiteral(" نُقل الملف جانبًا إلى «%1» دون حذفه، وبدأ سجل جديد.").arg(to);
+    }
+    bool first = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_problem = error.problem;
+        m_message = arabic;
+        first = m_told.insert({error.problem, aside.to}).second;
+    }
+    // Once each problem, not at every answer that meets it again.
+    if (first)
+        warn(english);
+}
+
+void WriterStatus::warn(const QString &english)
+{
+    qWarning().noquote() << "column-arithmetic-quiz:" << english;
 }
 
 Problem WriterStatus::lastProblem() const
@@ -39,6 +62,19 @@ QString WriterStatus::lastError() const
 {
     const std::lock_guard lock(m_mutex);
     return m_message;
+}
+
+void WriterStatus::setTestEndListener(std::function<void()> listener)
+{
+    const std::lock_guard lock(m_mutex);
+    m_testEndListener = std::move(listener);
+}
+
+void WriterStatus::announceTestEnd()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_testEndListener)
+        m_testEndListener();
 }
 
 void WriterStatus::markFinished()
@@ -65,8 +101,6 @@ bool WriterStatus::waitFinished(std::chrono::milliseconds bound) const
 // --- Opening for writing -------------------------------------------------------
 
 namespace {
-
-const QString sqliteDriver = QStringLiteral("QSQLITE");
 
 bool permitted(const QString &path, int mode)
 {
@@ -103,14 +137,62 @@ QString pragmaSetting(const QString &name, const QString &value)
     return QStringLiteral("PRAGMA %1 = %2").arg(name, value);
 }
 
+// How a test ends that its writer never ended: killed, or the computer
+// switched off under it.
+const QString stoppedEndReason = QStringLiteral("stopped");
+
+// Closes the tests left open by copies of the program that are gone, as far
+// as their answers tell: asked up to the highest question answered, scored
+// one for each right judgement as the board scores, ended with the last
+// answer. Marked unsent, so that one already sent open goes again ended.
+// Returns how many were closed; a failure leaves them for the next opening.
+int closeTestsOfGoneWriters(QSqlDatabase &db)
+{
+    QList<QPair<qint64, QString>> gone;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT id, writer FROM tests WHERE ended_at IS NULL AND writer IS NOT NULL")))
+            return 0;
+        while (query.next()) {
+            const QString mark = query.value(1).toString();
+            if (writerOf(mark) == Writer::Gone)
+                gone.append({query.value(0).toLongLong(), mark});
+        }
+    }
+    if (gone.isEmpty() || !db.transaction())
+        return 0;
+    QSqlQuery close(db);
+    close.prepare(QStringLiteral(
+        "UPDATE tests SET"
+        " ended_at = coalesce((SELECT max(judged_at) FROM submissions WHERE test_id = tests.id), started_at),"
+        " end_reason = ?,"
+        " questions_asked = coalesce((SELECT max(question_number) FROM submissions WHERE test_id = tests.id), 0),"
+        " score = (SELECT count(*) FROM submissions WHERE test_id = tests.id AND is_right = 1),"
+        " sent = 0"
+        " WHERE id = ? AND writer = ? AND ended_at IS NULL"));
+    int closed = 0;
+    for (const auto &[id, mark] : std::as_const(gone)) {
+        close.bindValue(0, stoppedEndReason);
+        close.bindValue(1, id);
+        close.bindValue(2, mark);
+        if (!close.exec()) {
+            db.rollback();
+            return 0;
+        }
+        closed += close.numRowsAffected();
+    }
+    return db.commit() ? closed : (db.rollback(), 0);
+}
+
 } // namespace
 
-WritableRecord openForWriting(const WriterSettings &settings, const QString &connectionName)
+WritableRecord openForWriting(const WriterSettings &settings, Connection &connection)
 {
     WritableRecord record;
-    const auto fail = [&record](Problem problem, const QString &detail) {
-        record.opened.problem = problem;
-        record.opened.detail = detail;
+    const auto fail = [&record, &connection](Problem problem, const QString &detail) {
+        connection.close();
+        record.problem = problem;
+        record.detail = detail;
         return record;
     };
     const QString &path = settings.path;
@@ -122,7 +204,7 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
 
     // Looked at read-only first: a record of a newer program, or one another
     // program holds, is never opened for writing at all.
-    const QString checkName = connectionName + QStringLiteral("-check");
+    const QString checkName = connection.name() + QStringLiteral("-check");
     Opened check = openForReading(path, checkName);
     const Problem found = check.problem;
     const QString foundDetail = check.detail;
@@ -142,7 +224,7 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
             return fail(found, foundDetail + QStringLiteral("; it could not be moved aside: ")
                                    + QString::fromLocal8Bit(std::strerror(errno)));
         record.movedBecause = found;
-        record.opened.detail = foundDetail;
+        record.detail = foundDetail;
         break;
     default:
         return fail(found, foundDetail);
@@ -150,17 +232,12 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
     if (!permitted(folder, W_OK) || (QFileInfo::exists(path) && !permitted(path, W_OK)))
         return fail(Problem::ReadOnly, QString::fromLocal8Bit(std::strerror(errno)));
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(sqliteDriver, connectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    const auto failOpen = [&](const QSqlError &error) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
+    QSqlDatabase &db = connection.db();
+    const auto failWith = [&fail](const QSqlError &error) {
         return fail(problemOfSqliteCode(sqliteResultCode(error)), error.text());
     };
-    if (!db.open())
-        return failOpen(db.lastError());
+    if (!connection.open(path))
+        return failWith(db.lastError());
 
     QStringList setup = {
         // Each answer reaches the disk before the next: a computer switched
@@ -170,7 +247,6 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
     };
     if (settings.maxPageCount)
         setup << pragmaSetting(QStringLiteral("max_page_count"), QString::number(*settings.maxPageCount));
-    std::optional<QSqlError> setupError;
     {
         QSqlQuery query(db);
         // A wish rather than a need: a record another copy holds open keeps
@@ -178,33 +254,20 @@ WritableRecord openForWriting(const WriterSettings &settings, const QString &con
         query.exec(pragmaSetting(QStringLiteral("journal_mode"),
                                  journalModeFor(QStorageInfo(folder).fileSystemType())));
         for (const QString &statement : std::as_const(setup)) {
-            if (!query.exec(statement)) {
-                setupError = query.lastError();
-                break;
-            }
+            if (!query.exec(statement))
+                return failWith(query.lastError());
         }
     }
-    if (setupError)
-        return failOpen(*setupError);
-    if (const schema::MigrationError error = schema::migrate(db); error.failed()) {
-        const int code = sqliteResultCode(error.nativeCode);
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-        return fail(problemOfSqliteCode(code), error.text);
-    }
+    if (const schema::MigrationError error = schema::migrate(db); error.failed())
+        return fail(problemOfSqliteCode(sqliteResultCode(error.nativeCode)), error.text);
     if (settings.computerId) {
-        {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("UPDATE computer SET uuid = ? WHERE id = 1"));
-            query.addBindValue(*settings.computerId);
-            if (!query.exec())
-                setupError = query.lastError();
-        }
-        if (setupError)
-            return failOpen(*setupError);
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("UPDATE computer SET uuid = ? WHERE id = 1"));
+        query.addBindValue(*settings.computerId);
+        if (!query.exec())
+            return failWith(query.lastError());
     }
-    record.opened.db = db;
+    record.stoppedTestsClosed = closeTestsOfGoneWriters(db);
     return record;
 }
 
@@ -261,16 +324,25 @@ QVariant orNull(const std::optional<T> &value)
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
-QString uniqueConnectionName()
+std::optional<QString> markOrNone(const QString &mark)
 {
-    static std::atomic<int> made {0};
-    return QStringLiteral("quiz-record-writer-%1").arg(++made);
+    return mark.isEmpty() ? std::nullopt : std::optional(mark);
+}
+
+// File identity of the record, to see that the path still names the file
+// the connection has open.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair {info.st_dev, info.st_ino};
 }
 
 } // namespace
 
 RecordWriter::RecordWriter(WriterSettings settings, std::shared_ptr<WriterStatus> status)
-    : m_settings(std::move(settings)), m_status(std::move(status)), m_connectionName(uniqueConnectionName())
+    : m_settings(std::move(settings)), m_status(std::move(status))
 {
 }
 
@@ -281,38 +353,46 @@ RecordWriter::~RecordWriter()
 
 bool RecordWriter::ensureOpen()
 {
-    if (m_db.isOpen())
-        return true;
+    if (m_connection && m_connection->isOpen()) {
+        // Moved aside or deleted under us: what is written now goes to a
+        // record at the path, not to a file nobody will read.
+        if (fileIdentity(m_settings.path) == m_openedFile)
+            return true;
+        close();
+    }
     if (!m_identity)
         m_identity = m_settings.identity ? *m_settings.identity : currentIdentity();
 
-    WritableRecord record = openForWriting(m_settings, m_connectionName);
-    if (!record.movedAsideTo.isEmpty()) {
-        m_status->report(record.movedBecause,
-                         describeProblem(record.movedBecause, m_settings.path, record.opened.detail)
-                             + QStringLiteral(" نُقل الملف جانبًا إلى «%1» دون حذفه، وبدأ سجل جديد.")
-                                   .arg(QDir::toNativeSeparators(record.movedAsideTo)));
-    }
-    if (record.opened.problem != Problem::None) {
-        m_status->report(record.opened.problem,
-                         describeProblem(record.opened.problem, m_settings.path, record.opened.detail));
+    if (!m_connection)
+        m_connection.emplace(QStringLiteral("writer"));
+    WritableRecord record = openForWriting(m_settings, *m_connection);
+    if (!record.movedAsideTo.isEmpty())
+        m_status->report({record.movedBecause, m_settings.path, record.detail}, {record.movedAsideTo});
+    if (record.problem != Problem::None) {
+        m_status->report({record.problem, m_settings.path, record.detail});
         return false;
     }
-    m_db = record.opened.db;
+    m_openedFile = fileIdentity(m_settings.path);
+    // The class sender has tests to send that the record just closed.
+    if (record.stoppedTestsClosed > 0)
+        m_status->announceTestEnd();
     const auto prepared = [this](const QString &sql) {
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection->db());
         query.prepare(sql);
         return query;
     };
     m_insertTest = prepared(QStringLiteral(
         "INSERT INTO tests (started_at, operation, digits1, digits2, question_count, minutes,"
-        " login, full_name, host) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        " login, full_name, host, writer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    // An answer goes in only beside its own test: a test emptied away by
+    // "delete my record" (or a record replaced) takes no answers.
     m_insertSubmission = prepared(QStringLiteral(
         "INSERT INTO submissions (test_id, judged_at, question_number, num1, num2, operation,"
         " answer_text, answer_value, is_right, seconds, judgement)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        " SELECT id, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM tests WHERE id = ? AND started_at = ?"));
     m_endTest = prepared(QStringLiteral(
-        "UPDATE tests SET ended_at = ?, end_reason = ?, questions_asked = ?, score = ? WHERE id = ?"));
+        "UPDATE tests SET ended_at = ?, end_reason = ?, questions_asked = ?, score = ?"
+        " WHERE id = ? AND started_at = ?"));
     return true;
 }
 
@@ -321,92 +401,189 @@ void RecordWriter::close()
     m_insertTest.reset();
     m_insertSubmission.reset();
     m_endTest.reset();
-    m_openTestId.reset();
-    if (!m_db.isValid())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connection.reset();
+    m_openedFile.reset();
+    // A test begun in the file just closed is begun again in the next one.
+    if (m_current)
+        m_current->id.reset();
 }
 
 void RecordWriter::reportError(const QSqlError &error)
 {
-    const Problem problem = problemOfSqliteCode(sqliteResultCode(error));
-    m_status->report(problem, describeProblem(problem, m_settings.path, error.text()));
+    m_status->report({problemOfSqliteCode(sqliteResultCode(error)), m_settings.path, error.text()});
 }
 
 void RecordWriter::testStarted(qint64 stampMs, const TestStarted &event)
 {
-    // A new test closes the door on answers to the last one, whatever happens here.
-    m_openTestId.reset();
-    if (!ensureOpen())
-        return;
-    QSqlQuery &query = *m_insertTest;
-    query.addBindValue(isoUtc(stampMs));
-    query.addBindValue(operationName(event.operation));
-    query.addBindValue(event.digits1);
-    query.addBindValue(orNull(event.digits2));
-    query.addBindValue(event.questionCount);
-    query.addBindValue(orNull(event.minutes));
-    query.addBindValue(text(m_identity->login));
-    query.addBindValue(text(m_identity->fullName));
-    query.addBindValue(text(m_identity->host));
-    if (!query.exec()) {
-        reportError(query.lastError());
-        return;
-    }
-    m_openTestId = query.lastInsertId().toLongLong();
-    query.finish();
+    keep({stampMs, event});
 }
 
 void RecordWriter::answerJudged(qint64 stampMs, const AnswerJudged &event)
 {
-    if (!m_openTestId)
-        return;
-    QSqlQuery &query = *m_insertSubmission;
-    query.addBindValue(*m_openTestId);
-    query.addBindValue(isoUtc(stampMs));
-    query.addBindValue(event.questionNumber);
-    query.addBindValue(event.num1);
-    query.addBindValue(event.num2);
-    query.addBindValue(operationName(event.operation));
-    query.addBindValue(text(event.answerText));
-    query.addBindValue(orNull(event.answerValue));
-    query.addBindValue(event.right ? 1 : 0);
-    query.addBindValue(event.seconds);
-    query.addBindValue(event.judgement);
-    if (!query.exec()) {
-        reportError(query.lastError());
-        return;
-    }
-    query.finish();
-    m_status->countCommittedSubmission();
+    keep({stampMs, event});
 }
 
 void RecordWriter::testEnded(qint64 stampMs, const TestEnded &event)
 {
-    if (!m_openTestId)
-        return;
-    QSqlQuery &query = *m_endTest;
-    query.addBindValue(isoUtc(stampMs));
-    query.addBindValue(endReasonName(event.how));
-    query.addBindValue(event.questionsAsked);
-    query.addBindValue(event.score);
-    query.addBindValue(*m_openTestId);
-    m_openTestId.reset();
-    if (!query.exec()) {
-        reportError(query.lastError());
-        return;
+    keep({stampMs, event});
+}
+
+void RecordWriter::keep(Stamped event)
+{
+    m_pending.push_back(std::move(event));
+    keepWithinBound();
+    flush();
+}
+
+// Kept events beyond the bound go a whole test at a time, oldest first:
+// never an answer without its test.
+void RecordWriter::keepWithinBound()
+{
+    if (m_pending.size() > kMostKept && m_lost == 0)
+        m_status->warn(QStringLiteral("The progress record %1 has been unusable for too long: the oldest answers"
+                                      " waiting for it are given up.").arg(QDir::toNativeSeparators(m_settings.path)));
+    while (m_pending.size() > kMostKept) {
+        do {
+            m_pending.pop_front();
+            ++m_lost;
+        } while (!m_pending.empty() && !std::holds_alternative<TestStarted>(m_pending.front().event));
     }
+}
+
+// Writes what is kept, in order, until all is written or the record fails;
+// what failed stays first in line for the next try.
+bool RecordWriter::flush()
+{
+    while (!m_pending.empty()) {
+        if (!ensureOpen() || !write(m_pending.front())) {
+            retryLater();
+            return false;
+        }
+        m_pending.pop_front();
+    }
+    return true;
+}
+
+void RecordWriter::retryLater()
+{
+    if (!m_retry) {
+        m_retry = new QTimer(this);
+        m_retry->setSingleShot(true);
+        connect(m_retry, &QTimer::timeout, this, [this] { flush(); });
+    }
+    if (!m_retry->isActive())
+        m_retry->start(kRetryAfter);
+}
+
+bool RecordWriter::write(const Stamped &stamped)
+{
+    return std::visit([this, &stamped](const auto &event) { return write(stamped.stampMs, event); }, stamped.event);
+}
+
+bool RecordWriter::write(qint64 stampMs, const TestStarted &event)
+{
+    // A new test closes the door on answers to the last one.
+    m_current = OpenTest {stampMs, event, std::nullopt};
+    return insertCurrentTest();
+}
+
+bool RecordWriter::insertCurrentTest()
+{
+    QSqlQuery &query = *m_insertTest;
+    const TestStarted &event = m_current->started;
+    const QVariantList values = {isoUtc(m_current->stampMs), operationName(event.operation), event.digits1,
+                                 orNull(event.digits2), event.questionCount, orNull(event.minutes),
+                                 text(m_identity->login), text(m_identity->fullName), text(m_identity->host),
+                                 orNull(markOrNone(ownWriterMark()))};
+    if (!run(query, values))
+        return false;
+    m_current->id = query.lastInsertId().toLongLong();
     query.finish();
+    return true;
+}
+
+// Runs a statement of the writer's that touches the test kept open; when its
+// row is gone (the record emptied meanwhile) the test is begun again from its
+// start and the statement run once more.
+bool RecordWriter::runOnCurrentTest(QSqlQuery &query, QVariantList values)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_current->id && !insertCurrentTest())
+            return false;
+        QVariantList bound = values;
+        bound << *m_current->id << isoUtc(m_current->stampMs);
+        if (!run(query, bound))
+            return false;
+        const int touched = query.numRowsAffected();
+        query.finish();
+        if (touched > 0)
+            return true;
+        m_current->id.reset();
+    }
+    return false;
+}
+
+bool RecordWriter::run(QSqlQuery &query, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (query.exec())
+        return true;
+    reportError(query.lastError());
+    return false;
+}
+
+bool RecordWriter::write(qint64 stampMs, const AnswerJudged &event)
+{
+    if (!m_current)
+        return true;   // no test to answer: nothing to keep
+    const QVariantList values = {isoUtc(stampMs), event.questionNumber, event.num1, event.num2,
+                                 operationName(event.operation), text(event.answerText),
+                                 orNull(event.answerValue), event.right ? 1 : 0, event.seconds, event.judgement};
+    if (!runOnCurrentTest(*m_insertSubmission, values))
+        return false;
+    m_status->countCommittedSubmission();
+    return true;
+}
+
+bool RecordWriter::write(qint64 stampMs, const TestEnded &event)
+{
+    if (!m_current)
+        return true;
+    const QVariantList values = {isoUtc(stampMs), endReasonName(event.how), event.questionsAsked, event.score};
+    if (!runOnCurrentTest(*m_endTest, values))
+        return false;
+    m_current.reset();
+    m_status->announceTestEnd();
+    return true;
+}
+
+// What the record could not take by the end, said once on standard error
+// (the last problem has been said already).
+void RecordWriter::tellWhatIsLost()
+{
+    quint64 tests = 0, answers = 0;
+    for (const Stamped &kept : m_pending) {
+        tests += std::holds_alternative<TestStarted>(kept.event) ? 1 : 0;
+        answers += std::holds_alternative<AnswerJudged>(kept.event) ? 1 : 0;
+    }
+    m_status->warn(QStringLiteral("Not kept in the progress record %3 as the program ended: tests begun %2,"
+                                  " answers judged %1%4.")
+                       .arg(answers).arg(tests).arg(QDir::toNativeSeparators(m_settings.path),
+                                                    m_lost ? QStringLiteral("; events given up earlier %1").arg(m_lost)
+                                                           : QString()));
 }
 
 void RecordWriter::shutDown()
 {
-    if (m_db.isOpen()) {
+    if (m_retry)
+        m_retry->stop();
+    if (!flush())
+        tellWhatIsLost();
+    if (m_connection && m_connection->isOpen()) {
         // The log folded into the record, so that the file alone is the
         // whole record when the program has ended.
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection->db());
         query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     close();

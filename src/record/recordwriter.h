@@ -4,11 +4,13 @@
 // record at the first event it gets, and commits every event as it comes.
 // Only ProgressRecord uses it.
 
+#include "connection.h"
 #include "identity.h"
 #include "recordfile.h"
 #include "testrecorder.h"
 
 #include <QObject>
+#include <QVariantList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -16,9 +18,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
+#include <variant>
+
+#include <sys/types.h>
+
+class QTimer;
 
 namespace record {
 
@@ -31,16 +42,29 @@ struct WriterSettings
     std::optional<qint64> maxPageCount;  // a disk that fills up
 };
 
-// What the UI thread may read while the worker writes.
+// What the UI thread may read while the worker writes. Each problem is said
+// once on standard error, in English, for whoever keeps the desktop's log;
+// lastError() keeps the Arabic sentence for the windows.
 class WriterStatus
 {
 public:
-    void report(Problem problem, const QString &message);
+    struct Aside
+    {
+        QString to;   // where an unusable file was moved, if it was
+    };
+    void report(const RecordError &error, const Aside &aside = {});
+    // A line on standard error, said as it is.
+    static void warn(const QString &english);
     Problem lastProblem() const;
     QString lastError() const;
 
     void countCommittedSubmission() { m_committed.fetch_add(1, std::memory_order_release); }
     quint64 committedSubmissions() const { return m_committed.load(std::memory_order_acquire); }
+
+    // Called on the writer's thread after each test's end is committed; the
+    // listener is set and cleared by the owner, never called after clearing.
+    void setTestEndListener(std::function<void()> listener);
+    void announceTestEnd();
 
     void markFinished();
     bool isFinished() const;
@@ -51,22 +75,30 @@ private:
     mutable std::condition_variable m_finishedChanged;
     Problem m_problem = Problem::None;
     QString m_message;
+    std::set<std::pair<Problem, QString>> m_told;
+    std::function<void()> m_testEndListener;
     bool m_finished = false;
     std::atomic<quint64> m_committed {0};
 };
 
 // Opened for writing: checked, moved aside when corrupt or foreign, brought
 // up to this program's schema, journaled as its file system allows.
+// `connection` is open on the record when problem is None, closed otherwise.
 struct WritableRecord
 {
-    Opened opened;
+    Problem problem = Problem::None;
+    QString detail;         // what SQLite or the file system said
     QString movedAsideTo;   // where a corrupt or foreign file was put
     Problem movedBecause = Problem::None;
+    int stoppedTestsClosed = 0;   // tests of copies gone, closed as the record was opened
 };
-WritableRecord openForWriting(const WriterSettings &settings, const QString &connectionName);
+WritableRecord openForWriting(const WriterSettings &settings, Connection &connection);
 
 // A record's events, each stamped (UTC, milliseconds since the epoch) as the
-// board handed it over.
+// board handed it over. Events are kept, in order, until they are written:
+// a record locked, full or unopenable for a while loses nothing that can be
+// written once it is usable again (at the next event, a retry a moment
+// later, or the shutdown).
 class RecordWriter : public QObject
 {
 public:
@@ -76,21 +108,55 @@ public:
     void testStarted(qint64 stampMs, const TestStarted &event);
     void answerJudged(qint64 stampMs, const AnswerJudged &event);
     void testEnded(qint64 stampMs, const TestEnded &event);
-    // The last call: checkpoints the log, closes the record, ends the thread.
+    // The last call: one more try at what is kept, then checkpoints the log,
+    // closes the record, ends the thread.
     void shutDown();
 
+    // At most this many events wait for the record; a whole day of answers
+    // is far fewer.
+    static constexpr std::size_t kMostKept = 20000;
+    static constexpr std::chrono::milliseconds kRetryAfter {2000};
+
 private:
+    struct Stamped
+    {
+        qint64 stampMs = 0;
+        std::variant<TestStarted, AnswerJudged, TestEnded> event;
+    };
+    // The test answers go to: its start, and its row once written.
+    struct OpenTest
+    {
+        qint64 stampMs = 0;
+        TestStarted started;
+        std::optional<qint64> id;
+    };
+
+    void keep(Stamped event);
+    void keepWithinBound();
+    bool flush();
+    void retryLater();
+    bool write(const Stamped &stamped);
+    bool write(qint64 stampMs, const TestStarted &event);
+    bool write(qint64 stampMs, const AnswerJudged &event);
+    bool write(qint64 stampMs, const TestEnded &event);
+    bool insertCurrentTest();
+    bool runOnCurrentTest(QSqlQuery &query, QVariantList values);
+    bool run(QSqlQuery &query, const QVariantList &values);
     bool ensureOpen();
     void close();
     void reportError(const QSqlError &error);
+    void tellWhatIsLost();
 
     WriterSettings m_settings;
     std::shared_ptr<WriterStatus> m_status;
-    QString m_connectionName;
-    QSqlDatabase m_db;
+    std::optional<Connection> m_connection;   // made on the writer's thread, where it is used
+    std::optional<std::pair<dev_t, ino_t>> m_openedFile;
     std::optional<QSqlQuery> m_insertTest, m_insertSubmission, m_endTest;
     std::optional<Identity> m_identity;
-    std::optional<qint64> m_openTestId;
+    std::deque<Stamped> m_pending;
+    std::optional<OpenTest> m_current;
+    quint64 m_lost = 0;
+    QTimer *m_retry = nullptr;
 };
 
 } // namespace record

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace record::schema {
@@ -92,6 +93,14 @@ const std::vector<Step> &steps()
                            " WHEN NOT EXISTS (SELECT 1 FROM tests)"
                            " BEGIN UPDATE computer SET uuid = " QUIZ_RANDOM_UUID_SQL " WHERE id = 1; END"),
         }},
+        {4, {
+            // Who writes a test (computer, boot, process and its start): a
+            // test left open by a copy that is gone is closed by the next
+            // copy to open the record, and one a running copy still plays is
+            // not. Open tests have an index of their own for that look.
+            QStringLiteral("ALTER TABLE tests ADD COLUMN writer TEXT"),
+            QStringLiteral("CREATE INDEX tests_open ON tests (id) WHERE ended_at IS NULL"),
+        }},
     };
     return list;
 }
@@ -105,10 +114,11 @@ MigrationError errorOf(const QSqlQuery &query)
             error.nativeErrorCode()};
 }
 
-// Runs one step unless the file has it already. BEGIN IMMEDIATE takes the
-// write lock before the version is read, so two copies of the program never
-// run the same step twice.
-MigrationError runStep(QSqlDatabase &db, const Step &step)
+// Runs the steps the file lacks, up to `targetVersion`, in one transaction:
+// a new record is made with one commit to the disk rather than one a step.
+// BEGIN IMMEDIATE takes the write lock before the version is read, so two
+// copies of the program never run the same step twice.
+MigrationError runSteps(QSqlDatabase &db, int targetVersion)
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -118,7 +128,11 @@ MigrationError runStep(QSqlDatabase &db, const Step &step)
     if (ok)
         version = query.value(0).toInt();
     query.finish();
-    if (ok && version < step.version) {
+    for (const Step &step : steps()) {
+        if (!ok || step.version > targetVersion)
+            break;
+        if (step.version <= version)
+            continue;
         for (const QString &statement : step.statements) {
             if (!(ok = query.exec(statement)))
                 break;
@@ -141,7 +155,7 @@ int currentVersion()
 
 MigrationError migrate(QSqlDatabase &db, int targetVersion)
 {
-    // Steps the file already has need no write lock; the rest are checked
+    // A file that has every step needs no write lock; the rest are checked
     // again under it.
     int version = 0;
     {
@@ -150,15 +164,9 @@ MigrationError migrate(QSqlDatabase &db, int targetVersion)
             return errorOf(query);
         version = query.value(0).toInt();
     }
-    for (const Step &step : steps()) {
-        if (step.version <= version)
-            continue;
-        if (step.version > targetVersion)
-            break;
-        if (MigrationError error = runStep(db, step); error.failed())
-            return error;
-    }
-    return {};
+    if (version >= std::min(targetVersion, currentVersion()))
+        return {};
+    return runSteps(db, targetVersion);
 }
 
 } // namespace record::schema

@@ -1,8 +1,8 @@
 #pragma once
 
 // The record's tables and how a file of any earlier version is brought up to
-// this program's: an ordered list of steps, each run in a transaction of its
-// own together with the bump of PRAGMA user_version.
+// this program's: an ordered list of steps, each with the bump of PRAGMA
+// user_version, those a file lacks run together in one transaction.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -16,10 +16,10 @@ inline constexpr int applicationId = 0x43415132;
 // The schema version this program writes and reads.
 int currentVersion();
 
-// Runs the steps above the file's version up to `targetVersion`, each step
-// with its own transaction. Another copy of the program may migrate the same
-// file at the same moment: a step already done by it is skipped. Returns the
-// error that stopped it (the step's transaction rolled back), or an empty
+// Runs the steps above the file's version up to `targetVersion`, all in one
+// transaction. Another copy of the program may migrate the same file at the
+// same moment: a step already done by it is skipped. Returns the error that
+// stopped it (the transaction rolled back, the file as it was), or an empty
 // error when the file is at `targetVersion`.
 struct MigrationError
 {

@@ -135,12 +135,10 @@ public:
         look(false);
     }
 
-    // The record's writer commits the end on its own thread, perhaps a
-    // moment after this: a second look follows once it surely has.
+    // Told once the record's writer has committed the end.
     void testEnded()
     {
         look(true);
-        QTimer::singleShot(m_options.endSettles, this, [this] { look(true); });
     }
 
     void shutDown()
@@ -349,28 +347,6 @@ QString ClassSender::lastError() const
 SenderCounts ClassSender::counts() const
 {
     return m_status->counts();
-}
-
-RecorderWithSender::RecorderWithSender(TestRecorder &record, ClassSender *sender)
-    : m_record(record), m_sender(sender)
-{
-}
-
-void RecorderWithSender::testStarted(const TestStarted &event)
-{
-    m_record.testStarted(event);
-}
-
-void RecorderWithSender::answerJudged(const AnswerJudged &event)
-{
-    m_record.answerJudged(event);
-}
-
-void RecorderWithSender::testEnded(const TestEnded &event)
-{
-    m_record.testEnded(event);
-    if (m_sender)
-        m_sender->notifyTestEnded();
 }
 
 std::unique_ptr<ClassSender> startConfiguredClassSender()

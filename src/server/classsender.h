@@ -19,7 +19,6 @@
 // it had not sent goes the next time the program runs.
 
 #include "serverconnection.h"
-#include "testrecorder.h"
 
 #include <QString>
 
@@ -41,7 +40,6 @@ struct ClassSenderOptions
     std::chrono::milliseconds lookEvery {0};        // how often the record is looked at besides; 0: never
     std::chrono::milliseconds firstRetry {15000};   // after a failure; doubles each time
     std::chrono::milliseconds lastRetry {300000};   // up to this
-    std::chrono::milliseconds endSettles {1000};    // a test's end is looked for at once and again after this
     std::chrono::hours abandonedAfter {24};         // a test still open after this is sent as it stands
     int testsPerBatch = 200;
     int submissionsPerBatch = 500;
@@ -67,8 +65,8 @@ public:
     ClassSender(const ClassSender &) = delete;
     ClassSender &operator=(const ClassSender &) = delete;
 
-    // A test has just ended: look now (and once more a moment later, when
-    // the record surely has the end), trying a failing server again at once.
+    // A test's end has just been committed to the record: look now, trying
+    // a failing server again at once.
     // Returns at once; called on the thread that made the sender.
     void notifyTestEnded();
 
@@ -92,22 +90,6 @@ private:
     SendWorker *m_worker = nullptr;
     bool m_finishing = false;
     bool m_finished = false;
-};
-
-// The board's recorder, with the sender told of each test's end after the
-// record has been handed it. A null sender: the record alone.
-class RecorderWithSender final : public TestRecorder
-{
-public:
-    RecorderWithSender(TestRecorder &record, ClassSender *sender);
-
-    void testStarted(const TestStarted &event) override;
-    void answerJudged(const AnswerJudged &event) override;
-    void testEnded(const TestEnded &event) override;
-
-private:
-    TestRecorder &m_record;
-    ClassSender *m_sender;
 };
 
 // The sender the program runs: started when the system-wide settings name a

@@ -65,14 +65,14 @@ inline qint64 expected(const QString &operation, int num1, int num2)
 class Record
 {
 public:
-    explicit Record(const QString &path) : m_name(QStringLiteral("results-fixture-%1").arg(++count()))
+    explicit Record(const QString &path) : m_connection(QStringLiteral("results-fixture"))
     {
         record::WriterSettings settings;
         settings.path = path;
-        record::WritableRecord made = record::openForWriting(settings, m_name);
-        if (made.opened.problem != record::Problem::None)
-            throw std::runtime_error("the fixture's record could not be made: " + made.opened.detail.toStdString());
-        m_db = made.opened.db;
+        record::WritableRecord made = record::openForWriting(settings, m_connection);
+        if (made.problem != record::Problem::None)
+            throw std::runtime_error("the fixture's record could not be made: " + made.detail.toStdString());
+        m_db = m_connection.db();
         m_insertTest.emplace(m_db);
         m_insertTest->prepare(QStringLiteral(
             "INSERT INTO tests (started_at, ended_at, end_reason, operation, digits1, digits2, question_count,"
@@ -87,9 +87,7 @@ public:
     {
         m_insertTest.reset();
         m_insertAnswer.reset();
-        m_db.close();
         m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
     }
 
     Record(const Record &) = delete;
@@ -156,13 +154,7 @@ private:
         if (!ok)
             throw std::runtime_error("fixture insert failed: " + query.lastError().text().toStdString());
     }
-    static std::atomic<int> &count()
-    {
-        static std::atomic<int> made {0};
-        return made;
-    }
-
-    QString m_name;
+    record::Connection m_connection;
     QSqlDatabase m_db;
     std::optional<QSqlQuery> m_insertTest, m_insertAnswer;
 };

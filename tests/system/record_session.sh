@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A pupil's test played through the real window on a private Xvfb, ended by
 # closing the window: the record on disk holds that test, how it ended, the
-# questions asked and the answer judged, and it is sound.
+# questions asked and the answer judged, and it is sound. Then the program
+# killed mid-test (its test closed as stopped by the next start), and a newer
+# program's record (named once on standard error).
 #   record_session.sh PROGRAM WM_DELETE_HELPER
 set -uo pipefail
 exe=$(realpath "$1")
@@ -84,4 +86,44 @@ check "--results opens the results window alone" [ -n "$results" ]
 check "  without the splash or the board" [ "$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null)" = "$results" ]
 "$wm_delete" "$results"
 check "  and closes" wait_for_end "$APP_PID" 10 "$(now_ms)"
+
+# Asks the next question and answers it with a 7.
+answer_next_question() {
+  act_until_region_changes "$RG_QNO" 20 click "$PX_COM1" &&
+    act_until_region_changes "$RG_R1" 20 click "$PX_KEY7" &&
+    act_until_region_changes "$RG_IMHY" 20 click "$PX_COM2"
+}
+# Starts the quiz with its output in $1 and answers its first question.
+answer_first_question() {
+  APP_LOG=$1
+  launch "$exe"
+  to_main_window 30 && answer_next_question
+}
+wait_for_query() { # SQL EXPECTED SECONDS
+  local deadline=$((SECONDS + $3))
+  until [ "$(query "$1")" = "$2" ]; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.1; done
+}
+
+# Killed mid-test (as a power cut would): the next start closes that test as
+# stopped, with the question its answer was for and its score.
+check "a test answered, then the program killed" answer_first_question "$work/killed.log"
+check "  its answer is in the record" wait_for_query "SELECT count(*) FROM submissions s JOIN tests t ON t.id = s.test_id WHERE t.ended_at IS NULL" 1 20
+kill -KILL "$APP_PID"; wait "$APP_PID" 2>/dev/null
+killed=$(query "SELECT max(id) FROM tests")
+expected="stopped|1|$(query "SELECT sum(is_right) FROM submissions WHERE test_id = $killed")|0"
+check "the next start answers a question" answer_first_question "$work/next.log"
+row_of_killed="SELECT end_reason, questions_asked, score, sent FROM tests WHERE id = $killed"
+check "  and the killed test is closed as $expected" wait_for_query "$row_of_killed" "$expected" 20
+"$wm_delete" "$MAIN"
+check "  the program ends" wait_for_end "$APP_PID" 10 "$(now_ms)"
+
+# A record of a newer program is left alone, and said so once on standard error.
+query "PRAGMA user_version = 99" >/dev/null
+check "a test on a newer program's record" answer_first_question "$work/newer.log"
+check "  and another" answer_next_question
+"$wm_delete" "$MAIN"
+check "  the program ends" wait_for_end "$APP_PID" 10 "$(now_ms)"
+said=$(grep -c "progress record $record was written by a newer version" "$work/newer.log")
+echo "     standard error: $(head -c 600 "$work/newer.log")"
+check "  the newer record is named once on standard error" [ "$said" -eq 1 ]
 summary

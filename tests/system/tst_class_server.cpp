@@ -624,11 +624,13 @@ void TestClassServer::endOfATestIsSentAtOnce()
     recordOptions.path = records.filePath(QStringLiteral("record.sqlite"));
     recordOptions.identity = pupilA;
     ProgressRecord record(recordOptions);
-    // Told, not looking: the record is looked at only as the sender starts.
+    // Told, not looking: the record is looked at only as the sender starts,
+    // and when the record says a test's end is committed, as the program wires them.
     server::ClassSenderOptions options = quickOptions(service, recordOptions.path);
     options.lookEvery = std::chrono::hours(1);
     server::ClassSender sender(options);
-    server::RecorderWithSender board(record, &sender);
+    QObject::connect(&record, &ProgressRecord::testEndKept, &record, [&sender] { sender.notifyTestEnded(); });
+    TestRecorder &board = record;
 
     board.testStarted(recordfixtures::startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
     board.answerJudged(recordfixtures::answerOf(1, 12, 30, RecordedOperation::Addition, QStringLiteral("42"), 42,

@@ -1,7 +1,8 @@
 // A writer of the progress record killed with SIGKILL at random moments,
 // over and over on one record: each time the record must pass SQLite's
 // integrity check, still be taken for a sound record, and hold every answer
-// the writer had reported committed.
+// the writer had reported committed; and the tests the killed writers left
+// open are closed by the next one, as stopped.
 
 #include "recordfile.h"
 #include "recordfixtures.h"
@@ -50,6 +51,7 @@ void TestRecordKill::killedAtRandomMoments()
     QElapsedTimer clock;
     clock.start();
     quint64 reportedInAll = 0;
+    int stopped = 0;
     int round = 1;
     for (; round <= rounds && clock.elapsed() < timeBoundMs; ++round) {
         const QString login = QStringLiteral("writer-%1").arg(round);
@@ -86,13 +88,26 @@ void TestRecordKill::killedAtRandomMoments()
                                         {login}).toULongLong();
         QVERIFY2(kept >= reported, qPrintable(QStringLiteral("round %1: %2 answers kept, %3 reported committed")
                                                    .arg(round).arg(kept).arg(reported)));
+        // The copies killed before this one are gone: their open tests were
+        // closed as this one opened the record, asked and scored as their answers say.
+        if (reported > 0) {
+            QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM tests WHERE ended_at IS NULL AND login <> ?"),
+                                {login}).toInt(), 0);
+        }
+        QCOMPARE(raw.scalar(QStringLiteral(
+                     "SELECT count(*) FROM tests t WHERE end_reason = 'stopped' AND (questions_asked <>"
+                     " (SELECT coalesce(max(question_number), 0) FROM submissions WHERE test_id = t.id)"
+                     " OR score <> (SELECT count(*) FROM submissions WHERE test_id = t.id AND is_right = 1))")).toInt(),
+                 0);
+        stopped = raw.scalar(QStringLiteral("SELECT count(*) FROM tests WHERE end_reason = 'stopped'")).toInt();
         // Nothing was ever taken for damaged and moved aside.
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("record.sqlite.*")}, QDir::Files), QStringList());
     }
-    qInfo("%d rounds in %lld ms, %llu answers reported committed", round - 1, clock.elapsed(),
-          static_cast<unsigned long long>(reportedInAll));
+    qInfo("%d rounds in %lld ms, %llu answers reported committed, %d tests closed as stopped", round - 1,
+          clock.elapsed(), static_cast<unsigned long long>(reportedInAll), stopped);
     QVERIFY(round > 10);
     QVERIFY(reportedInAll > 0);
+    QVERIFY(stopped > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordKill)

@@ -3,6 +3,7 @@
 // which the quiz plays on and lastError() says what happened.
 
 #include "journalmode.h"
+#include "liveness.h"
 #include "progressrecord.h"
 #include "recordfixtures.h"
 #include "schema.h"
@@ -13,7 +14,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <functional>
@@ -58,6 +61,44 @@ void playOneTest(const ProgressRecordOptions &options)
     record.finish(10s);
 }
 
+const record::Identity meetsObstacle {QStringLiteral("pupil2"), QStringLiteral("Omar"), QStringLiteral("lab-pc-4")};
+
+// A test of six questions whose first answer meets an obstacle (the record
+// locked, the disk full), taken away after the second: the test and all six
+// answers are kept, in order, under it, the first two without waiting for
+// the third.
+void playThroughAnObstacle(const ProgressRecordOptions &options, Problem problem, const std::function<bool()> &release)
+{
+    const auto answer = [](int question) {
+        // Long enough that every answer needs pages of its own.
+        return answerOf(question, 100 + question, 1, RecordedOperation::Addition, QString(5000, QLatin1Char('9')),
+                        101 + question, true);
+    };
+    ProgressRecord record(options);
+    record.testStarted(startOf(RecordedOperation::Addition, 3, std::nullopt, 6, std::nullopt));
+    record.answerJudged(answer(1));
+    QTRY_COMPARE_WITH_TIMEOUT(record.lastProblem(), problem, 20000);
+    record.answerJudged(answer(2));
+    QVERIFY(release());
+    // Written once the record is usable, without waiting for another event.
+    QTRY_COMPARE_WITH_TIMEOUT(record.committedSubmissions(), 2u, 20000);
+    for (int question = 3; question <= 6; ++question)
+        record.answerJudged(answer(question));
+    record.testEnded(endOf(TestEnd::ByCount, 6, 6));
+    QVERIFY(record.finish(20s));
+    QCOMPARE(record.committedSubmissions(), 6u);
+
+    RawConnection raw(options.path);
+    QCOMPARE(raw.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(end_reason || ' ' || questions_asked, ',') FROM tests"
+                                       " WHERE login = ?"), {options.identity->login}).toString(),
+             QStringLiteral("count 6"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(question_number, ',') FROM (SELECT s.question_number"
+                                       " FROM submissions s JOIN tests t ON t.id = s.test_id"
+                                       " WHERE t.login = ? ORDER BY s.id)"), {options.identity->login}).toString(),
+             QStringLiteral("1,2,3,4,5,6"));
+}
+
 const QRegularExpression isoUtcMs(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
 
 } // namespace
@@ -72,6 +113,7 @@ private slots:
     void storedNames_data();
     void storedNames();
     void answersWithoutAnOpenTestAreDropped();
+    void eachTestEndIsAnnouncedOnceKept();
     void computerIdIsMadeOnceAndKept();
     void migratesAVersion1Record();
     void unusableFileIsMovedAside_data();
@@ -79,8 +121,13 @@ private slots:
     void newerRecordIsLeftUntouched_data();
     void newerRecordIsLeftUntouched();
     void fullDisk();
+    void openTestsOfGoneWritersAreClosed_data();
+    void openTestsOfGoneWritersAreClosed();
     void twoCopiesOnOneRecordKeepBothTests();
-    void recordLockedLongerThanTheBusyTimeout();
+    void lockHeldAcrossTheFirstQuestionLosesNothing();
+    void fullDiskFreedMidTestLosesNothing();
+    void recordEmptiedOrMovedDuringATest_data();
+    void recordEmptiedOrMovedDuringATest();
     void finishIsBoundedAndLeavesTheWriterRunning();
 };
 
@@ -270,6 +317,33 @@ void TestProgressRecord::answersWithoutAnOpenTestAreDropped()
     QCOMPARE(raw.scalar(QStringLiteral("SELECT end_reason FROM tests")).toString(), QStringLiteral("count"));
 }
 
+void TestProgressRecord::eachTestEndIsAnnouncedOnceKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    ProgressRecord record(optionsFor(path));
+    // How many ended tests the record holds at each announcement, seen as
+    // the class sender sees it: at least as many as announced by then.
+    QList<int> endedWhenAnnounced;
+    connect(&record, &ProgressRecord::testEndKept, this, [&] {
+        QVERIFY(QThread::currentThread() == thread());
+        RawConnection raw(path);
+        endedWhenAnnounced << raw.scalar(QStringLiteral("SELECT count(*) FROM tests WHERE ended_at IS NOT NULL")).toInt();
+    });
+    record.testEnded(endOf(TestEnd::ByCount, 1, 1));   // no test open: nothing kept, nothing said
+    for (const TestEnd how : {TestEnd::TimeUp, TestEnd::NewStart}) {
+        record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 3, std::nullopt));
+        record.answerJudged(answerOf(1, 2, 3, RecordedOperation::Addition, QStringLiteral("5"), 5, true));
+        record.testEnded(endOf(how, 1, 1));
+    }
+    QTRY_COMPARE(endedWhenAnnounced.size(), 2);
+    QVERIFY(endedWhenAnnounced.at(0) >= 1);
+    QCOMPARE(endedWhenAnnounced.at(1), 2);
+    QVERIFY(record.finish(10s));
+    QCoreApplication::processEvents();
+    QCOMPARE(endedWhenAnnounced.size(), 2);
+}
+
 void TestProgressRecord::computerIdIsMadeOnceAndKept()
 {
     QTemporaryDir dir;
@@ -327,7 +401,7 @@ void TestProgressRecord::migratesAVersion1Record()
     QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master"
                                        " WHERE type = 'index' ORDER BY name)")).toString(),
              QStringLiteral("submissions_by_question submissions_by_test submissions_unsent tests_by_operation"
-                            " tests_by_start tests_unsent"));
+                            " tests_by_start tests_open tests_unsent"));
     QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
 }
 
@@ -394,6 +468,11 @@ void TestProgressRecord::newerRecordIsLeftUntouched()
     make(path);
     const QByteArray original = fileBytes(path);
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    // Named on standard error once, though every event meets it again.
+    const QRegularExpression named(QStringLiteral("^column-arithmetic-quiz: The progress record %1 was written by a"
+                                                  " newer version").arg(QRegularExpression::escape(path)));
+    QTest::ignoreMessage(QtWarningMsg, named);
+    QTest::failOnWarning(named);
 
     ProgressRecord record(optionsFor(path));
     record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
@@ -406,6 +485,87 @@ void TestProgressRecord::newerRecordIsLeftUntouched()
     QCOMPARE(record.committedSubmissions(), 0u);
     QCOMPARE(fileBytes(path), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+}
+
+void TestProgressRecord::openTestsOfGoneWritersAreClosed_data()
+{
+    QTest::addColumn<QString>("writer");   // how the open test's writer is marked
+    QTest::addColumn<bool>("closed");
+    const QString ours = record::ownWriterMark();
+    QVERIFY(!ours.isEmpty());
+    const QStringList part = ours.split(QLatin1Char(' '));
+    const auto mark = [&part](int field, const QString &value) {
+        QStringList changed = part;
+        changed[field] = value;
+        return changed.join(QLatin1Char(' '));
+    };
+    QTest::newRow("a copy killed before the computer was restarted")
+        << mark(1, QStringLiteral("00000000-0000-4000-8000-000000000000")) << true;
+    // Killed in this boot; its pid given to another process since, or to none.
+    QTest::newRow("a copy killed, its pid taken") << mark(3, QStringLiteral("1")) << true;
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    QTest::newRow("a copy killed, its pid free") << mark(2, QString::number(endedPid)) << true;
+    QTest::newRow("a copy still running") << QStringLiteral("running") << false;
+    QTest::newRow("another computer's copy") << mark(0, QStringLiteral("another-computer")) << false;
+    QTest::newRow("an older program's test, writer unknown") << QString() << false;
+}
+
+void TestProgressRecord::openTestsOfGoneWritersAreClosed()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, closed);
+    QProcess running;
+    if (writer == u"running") {
+        running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        writer = record::writerMark(pid_t(running.processId()));
+        QVERIFY(!writer.isEmpty());
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    writeRecordAtVersion(path, record::schema::currentVersion());
+    {
+        // Left open after four judgements, one of them a second judgement,
+        // and already sent open to the class server.
+        RawConnection raw(path);
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO tests (id, started_at, operation, digits1, question_count,"
+                                        " login, host, writer, sent) VALUES (7, '2026-03-02T08:00:00.000Z',"
+                                        " 'addition', 2, 10, 'pupil1', 'pc', ?, 1)"),
+                         {writer.isEmpty() ? QVariant() : QVariant(writer)}));
+        QVERIFY(raw.exec(QStringLiteral(
+            "INSERT INTO submissions (test_id, judged_at, question_number, num1, num2, operation, answer_text,"
+            " answer_value, is_right, seconds, judgement) VALUES"
+            " (7, '2026-03-02T08:00:10.000Z', 1, 1, 2, 'addition', '3', 3, 1, 2, 1),"
+            " (7, '2026-03-02T08:00:20.000Z', 2, 2, 2, 'addition', '5', 5, 0, 2, 1),"
+            " (7, '2026-03-02T08:00:30.000Z', 2, 2, 2, 'addition', '4', 4, 1, 2, 2),"
+            " (7, '2026-03-02T08:00:40.000Z', 3, 3, 2, 'addition', '5', 5, 1, 2, 1)")));
+    }
+    int announced = 0;
+    {
+        ProgressRecord record(optionsFor(path));
+        connect(&record, &ProgressRecord::testEndKept, this, [&announced] { ++announced; });
+        record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 1, std::nullopt));
+        record.answerJudged(answerOf(1, 2, 3, RecordedOperation::Addition, QStringLiteral("5"), 5, true));
+        QTRY_COMPARE(record.committedSubmissions(), 1u);
+        QVERIFY(record.finish(10s));
+        QCoreApplication::processEvents();
+    }
+    RawConnection raw(path);
+    const QString row = raw.scalar(QStringLiteral("SELECT ifnull(ended_at, '') || '|' || ifnull(end_reason, '') || '|'"
+                                                  " || questions_asked || '|' || score || '|' || sent"
+                                                  " FROM tests WHERE id = 7")).toString();
+    QCOMPARE(row, closed ? QStringLiteral("2026-03-02T08:00:40.000Z|stopped|3|3|0") : QStringLiteral("||0|0|1"));
+    QCOMPARE(announced, closed ? 1 : 0);
+    // The test just played is this copy's own, marked so.
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT writer FROM tests WHERE id = 8")).toString(), record::ownWriterMark());
+    if (running.state() != QProcess::NotRunning) {
+        running.kill();
+        running.waitForFinished();
+    }
 }
 
 void TestProgressRecord::fullDisk()
@@ -474,30 +634,80 @@ void TestProgressRecord::twoCopiesOnOneRecordKeepBothTests()
     QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
 }
 
-void TestProgressRecord::recordLockedLongerThanTheBusyTimeout()
+void TestProgressRecord::lockHeldAcrossTheFirstQuestionLosesNothing()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     playOneTest(optionsFor(path));
     RawConnection holder(path);
     QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    playThroughAnObstacle(optionsFor(path, meetsObstacle), Problem::Locked,
+                          [&holder] { return holder.exec(QStringLiteral("COMMIT")); });
+}
 
+void TestProgressRecord::fullDiskFreedMidTestLosesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    playOneTest(optionsFor(path));
+    ProgressRecordOptions options = optionsFor(path, meetsObstacle);
+    {
+        // The disk is full up to the last page, with something to free.
+        RawConnection raw(path);
+        QVERIFY(raw.exec(QStringLiteral("CREATE TABLE filler (data BLOB)")));
+        QVERIFY(raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+                                        " INSERT INTO filler SELECT zeroblob(4000) FROM n")));
+        QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        options.maxPageCount = raw.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    }
+    playThroughAnObstacle(options, Problem::DiskFull, [&path] {
+        RawConnection raw(path);
+        return raw.exec(QStringLiteral("DROP TABLE filler"));
+    });
+}
+
+void TestProgressRecord::recordEmptiedOrMovedDuringATest_data()
+{
+    QTest::addColumn<Maker>("interrupt");
+    // As the results window's "delete my record" empties it.
+    QTest::newRow("emptied") << Maker([](const QString &path) {
+        RawConnection raw(path);
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM submissions")));
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM tests")));
+    });
+    QTest::newRow("moved away") << Maker([](const QString &path) {
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
+    });
+}
+
+void TestProgressRecord::recordEmptiedOrMovedDuringATest()
+{
+    QFETCH(Maker, interrupt);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     ProgressRecord record(optionsFor(path));
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
-    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
-    QTRY_COMPARE_WITH_TIMEOUT(record.lastProblem(), Problem::Locked, 20000);
-    QVERIFY(record.lastError().contains(path));
-    QVERIFY(holder.exec(QStringLiteral("COMMIT")));
+    record.testStarted(startOf(RecordedOperation::Subtraction, 2, std::nullopt, 4, std::nullopt));
+    record.answerJudged(answerOf(1, 50, 8, RecordedOperation::Subtraction, QStringLiteral("42"), 42, true));
+    record.answerJudged(answerOf(2, 60, 8, RecordedOperation::Subtraction, QStringLiteral("52"), 52, true));
+    QTRY_COMPARE(record.committedSubmissions(), 2u);
+    interrupt(path);
 
-    // Once the other program lets go, the next test is kept.
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
-    record.answerJudged(answerOf(1, 11, 22, RecordedOperation::Addition, QStringLiteral("33"), 33, true));
-    record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+    // What is judged afterwards is kept, under the same test begun afresh.
+    record.answerJudged(answerOf(3, 70, 8, RecordedOperation::Subtraction, QStringLiteral("62"), 62, true));
+    record.answerJudged(answerOf(4, 80, 8, RecordedOperation::Subtraction, QStringLiteral("71"), 71, false));
+    record.testEnded(endOf(TestEnd::ByCount, 4, 3));
     QVERIFY(record.finish(10s));
-    QCOMPARE(record.committedSubmissions(), 1u);
+    QVERIFY2(record.lastError().isEmpty(), qPrintable(record.lastError()));
+    QCOMPARE(record.committedSubmissions(), 4u);
+
     RawConnection raw(path);
-    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 11")).toInt(), 1);
-    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 10")).toInt(), 0);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(operation || ' ' || end_reason || ' ' || score, ',')"
+                                       " FROM tests")).toString(),
+             QStringLiteral("subtraction count 3"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(question_number, ',') FROM (SELECT s.question_number"
+                                       " FROM submissions s JOIN tests t ON t.id = s.test_id ORDER BY s.id)"))
+                 .toString(),
+             QStringLiteral("3,4"));
 }
 
 void TestProgressRecord::finishIsBoundedAndLeavesTheWriterRunning()
