@@ -3,6 +3,7 @@
 #include "schema.h"
 #include "journalmode.h"
 #include "sqliteerror.h"
+#include "vocabulary.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -217,38 +218,6 @@ QString isoUtc(qint64 stampMs)
     return QDateTime::fromMSecsSinceEpoch(stampMs, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-QString operationName(RecordedOperation operation)
-{
-    switch (operation) {
-    case RecordedOperation::Addition:
-        return QStringLiteral("addition");
-    case RecordedOperation::Subtraction:
-        return QStringLiteral("subtraction");
-    case RecordedOperation::Multiplication:
-        return QStringLiteral("multiplication");
-    case RecordedOperation::Division:
-        return QStringLiteral("division");
-    }
-    return {};
-}
-
-QString endReasonName(TestEnd how)
-{
-    switch (how) {
-    case TestEnd::ByCount:
-        return QStringLiteral("count");
-    case TestEnd::FullScore:
-        return QStringLiteral("full-score");
-    case TestEnd::TimeUp:
-        return QStringLiteral("time-up");
-    case TestEnd::WindowClosed:
-        return QStringLiteral("window-closed");
-    case TestEnd::NewStart:
-        return QStringLiteral("new-start");
-    }
-    return {};
-}
-
 // Text columns are NOT NULL: a text never set is stored empty.
 QString text(const QString &value)
 {
@@ -343,7 +312,7 @@ void RecordWriter::testStarted(qint64 stampMs, const TestStarted &event)
         return;
     QSqlQuery &query = *m_insertTest;
     query.addBindValue(isoUtc(stampMs));
-    query.addBindValue(operationName(event.operation));
+    query.addBindValue(operationKey(event.operation));
     query.addBindValue(event.digits1);
     query.addBindValue(orNull(event.digits2));
     query.addBindValue(event.questionCount);
@@ -369,7 +338,7 @@ void RecordWriter::answerJudged(qint64 stampMs, const AnswerJudged &event)
     query.addBindValue(event.questionNumber);
     query.addBindValue(event.num1);
     query.addBindValue(event.num2);
-    query.addBindValue(operationName(event.operation));
+    query.addBindValue(operationKey(event.operation));
     query.addBindValue(text(event.answerText));
     query.addBindValue(orNull(event.answerValue));
     query.addBindValue(event.right ? 1 : 0);
@@ -389,7 +358,7 @@ void RecordWriter::testEnded(qint64 stampMs, const TestEnded &event)
         return;
     QSqlQuery &query = *m_endTest;
     query.addBindValue(isoUtc(stampMs));
-    query.addBindValue(endReasonName(event.how));
+    query.addBindValue(endKey(event.how));
     query.addBindValue(event.questionsAsked);
     query.addBindValue(event.score);
     query.addBindValue(*m_openTestId);

@@ -115,14 +115,14 @@ void TestClassOutbox::waitingRowsInOrder()
     options.identity = pupil;
     ProgressRecord record(options);
     for (int t = 0; t < 2; ++t) {
-        record.testStarted(startOf(RecordedOperation::Multiplication, 2, 1, 2, 3));
-        record.answerJudged(answerOf(1, 12, 3, RecordedOperation::Multiplication, QStringLiteral("36"), 36, true));
-        record.answerJudged(answerOf(2, 21, 4, RecordedOperation::Multiplication, QStringLiteral("48"), 48, false));
+        record.testStarted(startOf(quiz::Operation::Multiplication, 2, 1, 2, 3));
+        record.answerJudged(answerOf(1, 12, 3, quiz::Operation::Multiplication, QStringLiteral("36"), 36, true));
+        record.answerJudged(answerOf(2, 21, 4, quiz::Operation::Multiplication, QStringLiteral("48"), 48, false));
         record.testEnded(endOf(TestEnd::ByCount, 2, 1));
     }
     // The test being played now.
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 5, std::nullopt));
-    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
+    record.testStarted(startOf(quiz::Operation::Addition, 2, std::nullopt, 5, std::nullopt));
+    record.answerJudged(answerOf(1, 10, 20, quiz::Operation::Addition, QStringLiteral("30"), 30, true));
     QTRY_COMPARE(record.committedSubmissions(), 5u);
 
     server::Outbox outbox(path, QStringLiteral("outbox"));
