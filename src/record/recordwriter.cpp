@@ -2,6 +2,7 @@
 
 #include "schema.h"
 #include "journalmode.h"
+#include "movedaside.h"
 #include "sqliteerror.h"
 #include "vocabulary.h"
 
@@ -84,9 +85,7 @@ bool renamed(const QString &from, const QString &to)
 // behind would be replayed into the new record. Nothing is deleted.
 QString moveAside(const QString &path, Problem why)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-    const QString base = path + (why == Problem::Foreign ? QStringLiteral(".foreign-") : QStringLiteral(".corrupt-"))
-                         + stamp;
+    const QString base = asidePath(path, why, QDateTime::currentDateTime());
     QString aside = base;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = base + QLatin1Char('-') + QString::number(n);
