@@ -67,7 +67,7 @@ RecordError eraseRecord(const QString &recordPath)
     {
         // The record's own reading first, so that a file of another program
         // or of a newer version is never emptied.
-        const ReadableRecord check = openForReading(recordPath);
+        const OpenedRecord check = openForReading(recordPath);
         if (check.error.failed())
             return check.error;
     }

@@ -133,6 +133,12 @@ QString immutableUri(const QString &path)
            + QStringLiteral("?immutable=1");
 }
 
+QString readWriteUri(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+           + QStringLiteral("?mode=rw");
+}
+
 bool cannotMakeSharedMemory(const Finding &finding, const QString &path)
 {
     constexpr int sqliteReadOnly = 8, sqliteCantOpen = 14;
@@ -199,13 +205,33 @@ Opened openForReading(const QString &path, const QString &connectionName)
     return opened;
 }
 
-ReadableRecord openForReading(const QString &path)
+OpenedRecord openForReading(const QString &path)
 {
-    ReadableRecord record {Connection(QStringLiteral("reader")), {}};
+    OpenedRecord record {Connection(QStringLiteral("reader")), {}};
     Finding finding = lookBefore(path);
     if (finding.problem == Problem::None)
         finding = openChecked(record.connection, path);
     record.error = {finding.problem, path, finding.detail};
+    return record;
+}
+
+OpenedRecord openExistingForWriting(const QString &path, const QString &purpose)
+{
+    OpenedRecord record {Connection(purpose), {}};
+    if (const OpenedRecord check = openForReading(path); check.error.failed()) {
+        record.error = check.error;
+        return record;
+    }
+    const auto failed = [&](const QString &nativeCode, const QString &text) {
+        record.connection.close();
+        record.error = {problemOfSqliteCode(sqliteResultCode(nativeCode)), path, text};
+        return std::move(record);
+    };
+    // mode=rw: a record removed since the check is not made again here.
+    if (!record.connection.open(readWriteUri(path), QStringLiteral("QSQLITE_OPEN_URI")))
+        return failed(record.connection.db().lastError().nativeErrorCode(), record.connection.db().lastError().text());
+    if (const schema::MigrationError error = schema::migrate(record.connection.db()); error.failed())
+        return failed(error.nativeCode, error.text);
     return record;
 }
 

@@ -55,14 +55,20 @@ struct RecordError
     QString english() const;
 };
 
-// A record opened to read through a connection of its own, which goes with it.
-struct ReadableRecord
+// A record opened through a connection of its own, which goes with it.
+struct OpenedRecord
 {
     Connection connection;   // open and checked unless error.failed()
     RecordError error;       // Missing for a record not made yet
 };
 
 // Opens an existing record to read it, without changing it in any way.
-ReadableRecord openForReading(const QString &path);
+OpenedRecord openForReading(const QString &path);
+
+// Opens an existing record to write in it after the same checks as reading,
+// bringing one of an older schema up to this program's. Nothing is made or
+// moved: a missing record, another program's file or a newer program's is
+// left as it is and reported. `purpose` names the connection.
+OpenedRecord openExistingForWriting(const QString &path, const QString &purpose);
 
 } // namespace record
