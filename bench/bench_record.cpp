@@ -42,7 +42,7 @@ AnswerJudged answer(int question)
     event.questionNumber = question;
     event.num1 = 1000 + question;
     event.num2 = 37;
-    event.operation = RecordedOperation::Addition;
+    event.operation = quiz::Operation::Addition;
     event.answerText = QString::number(1037 + question);
     event.answerValue = 1037 + question;
     event.right = question % 3 != 0;
@@ -53,7 +53,7 @@ AnswerJudged answer(int question)
 TestStarted additionTest(int questions)
 {
     TestStarted event {};
-    event.operation = RecordedOperation::Addition;
+    event.operation = quiz::Operation::Addition;
     event.digits1 = 4;
     event.questionCount = questions;
     return event;

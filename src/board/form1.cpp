@@ -546,21 +546,6 @@ void Form1::onTick()
 
 namespace {
 
-RecordedOperation recorded(quiz::Operation op)
-{
-    switch (op) {
-    case quiz::Operation::Addition:
-        return RecordedOperation::Addition;
-    case quiz::Operation::Subtraction:
-        return RecordedOperation::Subtraction;
-    case quiz::Operation::Multiplication:
-        return RecordedOperation::Multiplication;
-    case quiz::Operation::Division:
-        break;
-    }
-    return RecordedOperation::Division;
-}
-
 std::optional<int> listNumber(const QComboBox *list)
 {
     return quiz::strictConvert(list->currentText().toStdString());
@@ -574,7 +559,7 @@ void Form1::recordTestStart()
     if (!op)
         return; // nothing a pupil can pick; such a test is not recorded
     TestStarted event{};
-    event.operation = recorded(*op);
+    event.operation = *op;
     event.digits1 = listNumber(Co1).value_or(0);
     if (*op == quiz::Operation::Multiplication || *op == quiz::Operation::Division)
         event.digits2 = listNumber(co5);
@@ -600,7 +585,7 @@ void Form1::recordJudgement(quiz::Operation op, const QString &answer, const qui
     event.questionNumber = m_state.theno;
     event.num1 = *m_state.num1;
     event.num2 = *m_state.num2;
-    event.operation = recorded(op);
+    event.operation = op;
     event.answerText = answer;
     event.answerValue = judgement.value;
     event.right = judgement.right;

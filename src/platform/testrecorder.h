@@ -4,16 +4,16 @@
 // judged, a test ends. The board hands each event over and goes on; a
 // recorder never makes it wait, and never changes what the board does.
 
+#include "rules.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
-enum class RecordedOperation { Addition, Subtraction, Multiplication, Division };
-
 struct TestStarted
 {
-    RecordedOperation operation;
+    quiz::Operation operation;
     int digits1 = 0;               // Co1
     std::optional<int> digits2;    // co5, for multiplication and division
     int questionCount = 0;         // Co3
@@ -25,7 +25,7 @@ struct AnswerJudged
     int questionNumber = 0;        // theno
     std::int32_t num1 = 0;
     std::int32_t num2 = 0;
-    RecordedOperation operation;
+    quiz::Operation operation;     // the one the answer was judged under
     QString answerText;            // the boxes as read, highest place first
     std::optional<double> answerValue; // the number judged; none when the boxes hold none
     bool right = false;
@@ -33,7 +33,15 @@ struct AnswerJudged
     int judgement = 1;             // 2 for a second judgement after a key reopened the question
 };
 
-enum class TestEnd { ByCount, FullScore, TimeUp, WindowClosed, NewStart };
+enum class TestEnd {
+    ByCount,
+    FullScore,
+    TimeUp,
+    WindowClosed,
+    NewStart,
+    Stopped,       // left open by a program that died; closed at a later start
+    Interrupted,   // the program was told to end (a signal, the session's end)
+};
 
 struct TestEnded
 {

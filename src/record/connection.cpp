@@ -20,6 +20,16 @@ Connection::Connection(const QString &purpose)
 {
 }
 
+Connection::Connection(const QString &name, ExactName)
+    : m_name(name), m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name))
+{
+}
+
+Connection Connection::named(const QString &name)
+{
+    return Connection(name, ExactName {});
+}
+
 Connection::~Connection()
 {
     release();
@@ -54,6 +64,12 @@ bool Connection::open(const QString &target, const QString &extraOptions)
 void Connection::close()
 {
     m_db.close();
+}
+
+QSqlDatabase Connection::handOver()
+{
+    m_name.clear();
+    return std::exchange(m_db, QSqlDatabase());
 }
 
 void Connection::release()

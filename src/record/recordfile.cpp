@@ -21,8 +21,7 @@ namespace record {
 
 namespace {
 
-const QString sqliteDriver = QStringLiteral("QSQLITE");
-const QString readOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000");
+const QString readOnly = QStringLiteral("QSQLITE_OPEN_READONLY");
 
 // The account's own right to the path, as the system judges it (root included).
 bool permitted(const QString &path, int mode)
@@ -134,6 +133,12 @@ QString immutableUri(const QString &path)
            + QStringLiteral("?immutable=1");
 }
 
+QString readWriteUri(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+           + QStringLiteral("?mode=rw");
+}
+
 bool cannotMakeSharedMemory(const Finding &finding, const QString &path)
 {
     constexpr int sqliteReadOnly = 8, sqliteCantOpen = 14;
@@ -141,19 +146,16 @@ bool cannotMakeSharedMemory(const Finding &finding, const QString &path)
            && !permitted(QFileInfo(path).absolutePath(), W_OK);
 }
 
-Finding openChecked(QSqlDatabase &db, const QString &path)
+Finding openChecked(Connection &connection, const QString &path)
 {
-    db.setDatabaseName(path);
-    db.setConnectOptions(readOptions);
-    db.open();
-    Finding finding = examine(db);
+    connection.open(path, readOnly);
+    Finding finding = examine(connection.db());
     if (cannotMakeSharedMemory(finding, path)) {
-        db.close();
-        db.setDatabaseName(immutableUri(path));
-        db.setConnectOptions(readOptions + QStringLiteral(";QSQLITE_OPEN_URI"));
-        db.open();
-        finding = examine(db);
+        connection.open(immutableUri(path), readOnly + QStringLiteral(";QSQLITE_OPEN_URI"));
+        finding = examine(connection.db());
     }
+    if (finding.problem != Problem::None)
+        connection.close();
     return finding;
 }
 
@@ -193,17 +195,44 @@ Opened openForReading(const QString &path, const QString &connectionName)
     Opened opened;
     Finding finding = lookBefore(path);
     if (finding.problem == Problem::None) {
-        opened.db = QSqlDatabase::addDatabase(sqliteDriver, connectionName);
-        finding = openChecked(opened.db, path);
-        if (finding.problem != Problem::None) {
-            opened.db.close();
-            opened.db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(connectionName);
-        }
+        Connection connection = Connection::named(connectionName);
+        finding = openChecked(connection, path);
+        if (finding.problem == Problem::None)
+            opened.db = connection.handOver();
     }
     opened.problem = finding.problem;
     opened.detail = finding.detail;
     return opened;
+}
+
+OpenedRecord openForReading(const QString &path)
+{
+    OpenedRecord record {Connection(QStringLiteral("reader")), {}};
+    Finding finding = lookBefore(path);
+    if (finding.problem == Problem::None)
+        finding = openChecked(record.connection, path);
+    record.error = {finding.problem, path, finding.detail};
+    return record;
+}
+
+OpenedRecord openExistingForWriting(const QString &path, const QString &purpose)
+{
+    OpenedRecord record {Connection(purpose), {}};
+    if (const OpenedRecord check = openForReading(path); check.error.failed()) {
+        record.error = check.error;
+        return record;
+    }
+    const auto failed = [&](const QString &nativeCode, const QString &text) {
+        record.connection.close();
+        record.error = {problemOfSqliteCode(sqliteResultCode(nativeCode)), path, text};
+        return std::move(record);
+    };
+    // mode=rw: a record removed since the check is not made again here.
+    if (!record.connection.open(readWriteUri(path), QStringLiteral("QSQLITE_OPEN_URI")))
+        return failed(record.connection.db().lastError().nativeErrorCode(), record.connection.db().lastError().text());
+    if (const schema::MigrationError error = schema::migrate(record.connection.db()); error.failed())
+        return failed(error.nativeCode, error.text);
+    return record;
 }
 
 QString describeProblem(Problem problem, const QString &path, const QString &detail)
@@ -237,6 +266,9 @@ QString describeProblem(Problem problem, const QString &path, const QString &det
         break;
     case Problem::DiskFull:
         sentence = QStringLiteral("لا توجد مساحة كافية على القرص لحفظ سجل التقدّم %1.");
+        break;
+    case Problem::CopiesLeft:
+        sentence = QStringLiteral("أُفرغ سجل التقدّم %1، لكن تعذّر حذف نسخ قديمة منه وُضعت بجانبه.");
         break;
     }
     sentence = sentence.arg(file);
@@ -276,6 +308,9 @@ QString RecordError::english() const
         break;
     case Problem::DiskFull:
         sentence = QStringLiteral("There is not enough disk space to keep the progress record %1.");
+        break;
+    case Problem::CopiesLeft:
+        sentence = QStringLiteral("The progress record %1 was emptied, but earlier copies of it put aside beside it could not be deleted.");
         break;
     }
     sentence = sentence.arg(file);

@@ -4,6 +4,8 @@
 // account, its checks (our own application id, a schema this program knows,
 // a sound file) and what to say when it cannot be used.
 
+#include "connection.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -20,6 +22,7 @@ enum class Problem {
     Newer,          // written by a newer version of this program: left untouched
     Locked,         // another program holds it longer than the busy timeout
     DiskFull,
+    CopiesLeft,     // emptied, but earlier copies put aside beside it could not be deleted
 };
 
 struct Opened
@@ -33,6 +36,7 @@ struct Opened
 QString defaultRecordPath();
 
 // Opens an existing record to read it, without changing it in any way.
+// The connection is kept under `connectionName`, and its owner removes it.
 Opened openForReading(const QString &path, const QString &connectionName);
 
 // One line for a person, in Arabic, naming the problem and the file.
@@ -50,5 +54,21 @@ struct RecordError
     QString arabic() const { return describeProblem(problem, path, detail); }
     QString english() const;
 };
+
+// A record opened through a connection of its own, which goes with it.
+struct OpenedRecord
+{
+    Connection connection;   // open and checked unless error.failed()
+    RecordError error;       // Missing for a record not made yet
+};
+
+// Opens an existing record to read it, without changing it in any way.
+OpenedRecord openForReading(const QString &path);
+
+// Opens an existing record to write in it after the same checks as reading,
+// bringing one of an older schema up to this program's. Nothing is made or
+// moved: a missing record, another program's file or a newer program's is
+// left as it is and reported. `purpose` names the connection.
+OpenedRecord openExistingForWriting(const QString &path, const QString &purpose);
 
 } // namespace record

@@ -3,7 +3,9 @@
 #include "schema.h"
 #include "journalmode.h"
 #include "liveness.h"
+#include "movedaside.h"
 #include "sqliteerror.h"
+#include "vocabulary.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -117,9 +119,7 @@ bool renamed(const QString &from, const QString &to)
 // behind would be replayed into the new record. Nothing is deleted.
 QString moveAside(const QString &path, Problem why)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-    const QString base = path + (why == Problem::Foreign ? QStringLiteral(".foreign-") : QStringLiteral(".corrupt-"))
-                         + stamp;
+    const QString base = asidePath(path, why, QDateTime::currentDateTime());
     QString aside = base;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = base + QLatin1Char('-') + QString::number(n);
@@ -139,7 +139,7 @@ QString pragmaSetting(const QString &name, const QString &value)
 
 // How a test ends that its writer never ended: killed, or the computer
 // switched off under it.
-const QString stoppedEndReason = QStringLiteral("stopped");
+const QString stoppedEndReason = endKey(TestEnd::Stopped);
 
 // Closes the tests left open by copies of the program that are gone, as far
 // as their answers tell: asked up to the highest question answered, scored
@@ -278,38 +278,6 @@ namespace {
 QString isoUtc(qint64 stampMs)
 {
     return QDateTime::fromMSecsSinceEpoch(stampMs, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
-QString operationName(RecordedOperation operation)
-{
-    switch (operation) {
-    case RecordedOperation::Addition:
-        return QStringLiteral("addition");
-    case RecordedOperation::Subtraction:
-        return QStringLiteral("subtraction");
-    case RecordedOperation::Multiplication:
-        return QStringLiteral("multiplication");
-    case RecordedOperation::Division:
-        return QStringLiteral("division");
-    }
-    return {};
-}
-
-QString endReasonName(TestEnd how)
-{
-    switch (how) {
-    case TestEnd::ByCount:
-        return QStringLiteral("count");
-    case TestEnd::FullScore:
-        return QStringLiteral("full-score");
-    case TestEnd::TimeUp:
-        return QStringLiteral("time-up");
-    case TestEnd::WindowClosed:
-        return QStringLiteral("window-closed");
-    case TestEnd::NewStart:
-        return QStringLiteral("new-start");
-    }
-    return {};
 }
 
 // Text columns are NOT NULL: a text never set is stored empty.
@@ -491,7 +459,7 @@ bool RecordWriter::insertCurrentTest()
 {
     QSqlQuery &query = *m_insertTest;
     const TestStarted &event = m_current->started;
-    const QVariantList values = {isoUtc(m_current->stampMs), operationName(event.operation), event.digits1,
+    const QVariantList values = {isoUtc(m_current->stampMs), operationKey(event.operation), event.digits1,
                                  orNull(event.digits2), event.questionCount, orNull(event.minutes),
                                  text(m_identity->login), text(m_identity->fullName), text(m_identity->host),
                                  orNull(markOrNone(ownWriterMark()))};
@@ -538,7 +506,7 @@ bool RecordWriter::write(qint64 stampMs, const AnswerJudged &event)
     if (!m_current)
         return true;   // no test to answer: nothing to keep
     const QVariantList values = {isoUtc(stampMs), event.questionNumber, event.num1, event.num2,
-                                 operationName(event.operation), text(event.answerText),
+                                 operationKey(event.operation), text(event.answerText),
                                  orNull(event.answerValue), event.right ? 1 : 0, event.seconds, event.judgement};
     if (!runOnCurrentTest(*m_insertSubmission, values))
         return false;
@@ -550,7 +518,7 @@ bool RecordWriter::write(qint64 stampMs, const TestEnded &event)
 {
     if (!m_current)
         return true;
-    const QVariantList values = {isoUtc(stampMs), endReasonName(event.how), event.questionsAsked, event.score};
+    const QVariantList values = {isoUtc(stampMs), endKey(event.how), event.questionsAsked, event.score};
     if (!runOnCurrentTest(*m_endTest, values))
         return false;
     m_current.reset();

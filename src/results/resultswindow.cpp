@@ -484,9 +484,10 @@ void ResultsWindow::deleteRecord()
     if (!yes)
         return;
     closeRecord(); // this window's reading must not hold the file while it is emptied
-    const Outcome outcome = eraseRecord(m_recordPath);
+    const record::RecordError error = record::eraseRecord(m_recordPath);
     reload();
-    m_status->setText(outcome.ok ? QStringLiteral("حُذف السجل.") : outcome.message);
+    m_status->setText(error.failed() ? QStringLiteral("لم يُحذف السجل: ") + error.arabic()
+                                     : QStringLiteral("حُذف السجل."));
 }
 
 } // namespace results

@@ -13,29 +13,6 @@ QString fromUtf8(std::string_view text)
 
 } // namespace
 
-QString operationKey(quiz::Operation op)
-{
-    switch (op) {
-    case quiz::Operation::Addition:
-        return QStringLiteral("addition");
-    case quiz::Operation::Subtraction:
-        return QStringLiteral("subtraction");
-    case quiz::Operation::Multiplication:
-        return QStringLiteral("multiplication");
-    case quiz::Operation::Division:
-        return QStringLiteral("division");
-    }
-    return {};
-}
-
-std::optional<quiz::Operation> operationFromKey(QStringView key)
-{
-    for (quiz::Operation op : kOperations)
-        if (key == operationKey(op))
-            return op;
-    return std::nullopt;
-}
-
 QString operationName(quiz::Operation op)
 {
     // The names the board's operation list shows.
@@ -79,21 +56,28 @@ QString questionText(quiz::Operation op, std::int32_t num1, std::int32_t num2)
 
 QString endReasonText(const QString &key)
 {
-    if (key == u"count")
-        return QStringLiteral("أُكملت الأسئلة");
-    if (key == u"full-score")
-        return QStringLiteral("العلامة الكاملة");
-    if (key == u"time-up")
-        return QStringLiteral("انتهى الوقت");
-    if (key == u"window-closed")
-        return QStringLiteral("أُغلقت النافذة");
-    if (key == u"new-start")
-        return QStringLiteral("بُدئ اختبار جديد");
-    if (key == u"stopped")
-        return QStringLiteral("توقّف البرنامج");
     if (key.isEmpty())
         return QStringLiteral("لم ينتهِ");
-    return key; // a reason of a later version, shown as stored
+    const std::optional<TestEnd> how = record::endFromKey(key);
+    if (!how)
+        return key; // a reason of a later version, shown as stored
+    switch (*how) {
+    case TestEnd::ByCount:
+        return QStringLiteral("أُكملت الأسئلة");
+    case TestEnd::FullScore:
+        return QStringLiteral("العلامة الكاملة");
+    case TestEnd::TimeUp:
+        return QStringLiteral("انتهى الوقت");
+    case TestEnd::WindowClosed:
+        return QStringLiteral("أُغلقت النافذة");
+    case TestEnd::NewStart:
+        return QStringLiteral("بُدئ اختبار جديد");
+    case TestEnd::Stopped:
+        return QStringLiteral("توقّف البرنامج فجأة");
+    case TestEnd::Interrupted:
+        return QStringLiteral("أُنهي البرنامج");
+    }
+    return key;
 }
 
 QString durationText(qint64 seconds)

@@ -6,6 +6,7 @@
 // right-to-left line reads "345 + 178" back to front.
 
 #include "rules.h"
+#include "vocabulary.h"
 
 #include <QString>
 #include <QStringView>
@@ -16,12 +17,11 @@
 
 namespace results {
 
-inline constexpr std::array kOperations = {quiz::Operation::Addition, quiz::Operation::Subtraction,
-                                           quiz::Operation::Multiplication, quiz::Operation::Division};
+inline constexpr auto kOperations = record::kAllOperations;
 
-// The record stores an operation as 'addition', 'subtraction', ...
-QString operationKey(quiz::Operation op);
-std::optional<quiz::Operation> operationFromKey(QStringView key);
+// The record's own words for an operation, where the results filter on them.
+using record::operationFromKey;
+using record::operationKey;
 
 QString operationName(quiz::Operation op); // الجمع, الطرح, الضرب, القسمة
 QString operationSign(quiz::Operation op); // + − × ÷

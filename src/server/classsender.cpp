@@ -115,7 +115,7 @@ class SendWorker : public QObject
 public:
     SendWorker(ClassSenderOptions options, std::shared_ptr<SenderStatus> status)
         : m_options(std::move(options)), m_status(std::move(status)),
-          m_recordName(uniqueName("record")), m_serverName(uniqueName("server")),
+          m_serverName(uniqueName("server")),
           m_retryDelay(m_options.firstRetry)
     {
     }
@@ -159,7 +159,7 @@ private:
         const qint64 clock = QDateTime::currentMSecsSinceEpoch();
         if (!now && clock < m_nextTryMs)
             return;
-        Outbox outbox(m_options.recordPath, m_recordName);
+        record::Outbox outbox(m_options.recordPath);
         if (!outbox.hasSendable(abandonedBefore()))
             return;
         const bool allSent = sendAll(outbox);
@@ -183,7 +183,7 @@ private:
         return QDateTime::fromMSecsSinceEpoch(before, Qt::UTC).toString(Qt::ISODateWithMs);
     }
 
-    bool sendAll(Outbox &outbox)
+    bool sendAll(record::Outbox &outbox)
     {
         ServerConnection server = connectToServer(m_options.service, m_serverName, m_options.bounds);
         if (!server.ok()) {
@@ -212,13 +212,13 @@ private:
         return ok && !m_status->stopping();
     }
 
-    bool sendTests(Outbox &outbox, ServerConnection &server)
+    bool sendTests(record::Outbox &outbox, ServerConnection &server)
     {
         while (!m_status->stopping()) {
-            const Batch batch = outbox.unsentTests(m_options.testsPerBatch, abandonedBefore());
+            const record::Batch batch = outbox.unsentTests(m_options.testsPerBatch, abandonedBefore());
             if (batch.isEmpty())
                 return outbox.error().isEmpty();
-            if (!insert(server, QStringLiteral("tests"), Outbox::testColumns(), batch))
+            if (!insert(server, QStringLiteral("tests"), record::Outbox::testColumns(), batch))
                 return false;
             if (!outbox.markTestsSent(batch))
                 return false;
@@ -229,13 +229,13 @@ private:
 
     enum class SubmissionsSent { All, TestsMissing, Failed };
 
-    SubmissionsSent sendSubmissions(Outbox &outbox, ServerConnection &server)
+    SubmissionsSent sendSubmissions(record::Outbox &outbox, ServerConnection &server)
     {
         while (!m_status->stopping()) {
-            const Batch batch = outbox.unsentSubmissions(m_options.submissionsPerBatch);
+            const record::Batch batch = outbox.unsentSubmissions(m_options.submissionsPerBatch);
             if (batch.isEmpty())
                 return outbox.error().isEmpty() ? SubmissionsSent::All : SubmissionsSent::Failed;
-            if (!insert(server, QStringLiteral("submissions"), Outbox::submissionColumns(), batch)) {
+            if (!insert(server, QStringLiteral("submissions"), record::Outbox::submissionColumns(), batch)) {
                 if (m_lastSqlState != QLatin1String(foreignKeyViolation))
                     return SubmissionsSent::Failed;
                 outbox.markTestsUnsent(batch.computerId, batch.testIds);
@@ -248,7 +248,7 @@ private:
         return SubmissionsSent::Failed;
     }
 
-    bool insert(ServerConnection &server, const QString &table, const QStringList &columns, const Batch &batch)
+    bool insert(ServerConnection &server, const QString &table, const QStringList &columns, const record::Batch &batch)
     {
         QSqlQuery query(server.db);
         bool ok = query.prepare(insertStatement(table, columns, batch.rows.size()));
@@ -269,7 +269,6 @@ private:
 
     ClassSenderOptions m_options;
     std::shared_ptr<SenderStatus> m_status;
-    QString m_recordName;
     QString m_serverName;
     QTimer *m_timer = nullptr; // only where looking every so often is asked for
     QTimer *m_retry = nullptr;

@@ -165,7 +165,7 @@ inline void writeRecordWithDamagedPage(const QString &path)
     writeBytes(path, bytes);
 }
 
-inline TestStarted startOf(RecordedOperation operation, int digits1, std::optional<int> digits2,
+inline TestStarted startOf(quiz::Operation operation, int digits1, std::optional<int> digits2,
                            int questionCount, std::optional<int> minutes)
 {
     TestStarted event {};
@@ -177,7 +177,7 @@ inline TestStarted startOf(RecordedOperation operation, int digits1, std::option
     return event;
 }
 
-inline AnswerJudged answerOf(int questionNumber, qint32 num1, qint32 num2, RecordedOperation operation,
+inline AnswerJudged answerOf(int questionNumber, qint32 num1, qint32 num2, quiz::Operation operation,
                              const QString &text, std::optional<double> value, bool right,
                              double seconds = 3.5, int judgement = 1)
 {

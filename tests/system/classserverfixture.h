@@ -203,7 +203,7 @@ inline bool playTests(const QString &recordPath, const QString &computerId, cons
     options.identity = who;
     ProgressRecord record(options);
     for (int t = 0; t < tests; ++t) {
-        const auto operation = RecordedOperation((t % 4));
+        const auto operation = quiz::Operation((t % 4));
         record.testStarted(startOf(operation, 2 + t % 3, t % 2 ? std::optional<int>(1) : std::nullopt, answers,
                                    t % 3 ? std::optional<int>(5) : std::nullopt));
         int right = 0;

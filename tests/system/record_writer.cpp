@@ -27,13 +27,13 @@ int main(int argc, char *argv[])
     quint64 sent = 0;
     for (int test = 1;; ++test) {
         TestStarted start {};
-        start.operation = RecordedOperation::Addition;
+        start.operation = quiz::Operation::Addition;
         start.digits1 = 3;
         start.questionCount = 20;
         record.testStarted(start);
         for (int question = 1; question <= 20; ++question) {
             AnswerJudged answer {};
-            answer.operation = RecordedOperation::Addition;
+            answer.operation = quiz::Operation::Addition;
             answer.questionNumber = question;
             answer.num1 = test;
             answer.num2 = question;

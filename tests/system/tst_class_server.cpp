@@ -325,8 +325,8 @@ void TestClassServer::twoComputersArriveOnceAfterTheServerComesUp()
     openOptions.path = recordA;
     openOptions.identity = pupilA;
     auto playing = std::make_unique<ProgressRecord>(openOptions);
-    playing->testStarted(recordfixtures::startOf(RecordedOperation::Division, 3, 1, 2, std::nullopt));
-    playing->answerJudged(recordfixtures::answerOf(1, 963, 3, RecordedOperation::Division, QStringLiteral("321"),
+    playing->testStarted(recordfixtures::startOf(quiz::Operation::Division, 3, 1, 2, std::nullopt));
+    playing->answerJudged(recordfixtures::answerOf(1, 963, 3, quiz::Operation::Division, QStringLiteral("321"),
                                                    321, true, 12.25));
 
     server::ClassSender senderA(quickOptions(service, recordA));
@@ -632,8 +632,8 @@ void TestClassServer::endOfATestIsSentAtOnce()
     QObject::connect(&record, &ProgressRecord::testEndKept, &record, [&sender] { sender.notifyTestEnded(); });
     TestRecorder &board = record;
 
-    board.testStarted(recordfixtures::startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
-    board.answerJudged(recordfixtures::answerOf(1, 12, 30, RecordedOperation::Addition, QStringLiteral("42"), 42,
+    board.testStarted(recordfixtures::startOf(quiz::Operation::Addition, 2, std::nullopt, 1, std::nullopt));
+    board.answerJudged(recordfixtures::answerOf(1, 12, 30, quiz::Operation::Addition, QStringLiteral("42"), 42,
                                                 true));
     board.testEnded(recordfixtures::endOf(TestEnd::FullScore, 1, 1));
     QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 1, 10000);

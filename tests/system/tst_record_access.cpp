@@ -49,11 +49,11 @@ Played playOneTest(const QString &path)
 {
     ProgressRecord record(optionsFor(path));
     TestStarted start {};
-    start.operation = RecordedOperation::Addition;
+    start.operation = quiz::Operation::Addition;
     start.digits1 = 2;
     start.questionCount = 1;
     record.testStarted(start);
-    record.answerJudged(answerOf(1, 20, 22, RecordedOperation::Addition, QStringLiteral("42"), 42, true));
+    record.answerJudged(answerOf(1, 20, 22, quiz::Operation::Addition, QStringLiteral("42"), 42, true));
     record.testEnded(endOf(TestEnd::ByCount, 1, 1));
     const bool finished = record.finish(10s);
     return {finished ? record.lastProblem() : Problem::Locked, record.lastError(), record.committedSubmissions()};

@@ -55,7 +55,7 @@ void TestClassOutbox::olderRecordGetsSentMarks()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     writeRecordAtVersion(path, 2);
-    server::Outbox outbox(path, QStringLiteral("outbox"));
+    record::Outbox outbox(path);
     QVERIFY2(outbox.isOpen(), qPrintable(outbox.error()));
     RawConnection raw(path);
     QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toInt(), record::schema::currentVersion());
@@ -115,22 +115,22 @@ void TestClassOutbox::waitingRowsInOrder()
     options.identity = pupil;
     ProgressRecord record(options);
     for (int t = 0; t < 2; ++t) {
-        record.testStarted(startOf(RecordedOperation::Multiplication, 2, 1, 2, 3));
-        record.answerJudged(answerOf(1, 12, 3, RecordedOperation::Multiplication, QStringLiteral("36"), 36, true));
-        record.answerJudged(answerOf(2, 21, 4, RecordedOperation::Multiplication, QStringLiteral("48"), 48, false));
+        record.testStarted(startOf(quiz::Operation::Multiplication, 2, 1, 2, 3));
+        record.answerJudged(answerOf(1, 12, 3, quiz::Operation::Multiplication, QStringLiteral("36"), 36, true));
+        record.answerJudged(answerOf(2, 21, 4, quiz::Operation::Multiplication, QStringLiteral("48"), 48, false));
         record.testEnded(endOf(TestEnd::ByCount, 2, 1));
     }
     // The test being played now.
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 5, std::nullopt));
-    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
+    record.testStarted(startOf(quiz::Operation::Addition, 2, std::nullopt, 5, std::nullopt));
+    record.answerJudged(answerOf(1, 10, 20, quiz::Operation::Addition, QStringLiteral("30"), 30, true));
     QTRY_COMPARE(record.committedSubmissions(), 5u);
 
-    server::Outbox outbox(path, QStringLiteral("outbox"));
+    record::Outbox outbox(path);
     QVERIFY(outbox.hasSendable(dayAgo()));
-    const server::Batch tests = outbox.unsentTests(10, dayAgo());
+    const record::Batch tests = outbox.unsentTests(10, dayAgo());
     QCOMPARE(tests.ids, (QList<qint64> {1, 2, 3}));
-    QCOMPARE(tests.rows.at(1).size(), server::Outbox::testColumns().size());
-    QCOMPARE(tests.rows.at(1).at(server::Outbox::testColumns().indexOf(QStringLiteral("full_name"))).toString(),
+    QCOMPARE(tests.rows.at(1).size(), record::Outbox::testColumns().size());
+    QCOMPARE(tests.rows.at(1).at(record::Outbox::testColumns().indexOf(QStringLiteral("full_name"))).toString(),
              pupil.fullName);
     // Not a day old yet, the open test counts as still being played.
     QCOMPARE(outbox.unsentTests(10, QStringLiteral("2000-01-01T00:00:00.000Z")).ids, (QList<qint64> {2, 3}));
@@ -139,14 +139,14 @@ void TestClassOutbox::waitingRowsInOrder()
 
     QVERIFY(outbox.markTestsSent(tests));
     QVERIFY(outbox.unsentTests(10, dayAgo()).isEmpty());
-    const server::Batch firstTwo = outbox.unsentSubmissions(2);
+    const record::Batch firstTwo = outbox.unsentSubmissions(2);
     QCOMPARE(firstTwo.ids, (QList<qint64> {1, 2}));
     QCOMPARE(firstTwo.testIds, (QList<qint64> {1, 1}));
     QVERIFY(outbox.markSubmissionsSent(firstTwo));
-    const server::Batch rest = outbox.unsentSubmissions(10);
+    const record::Batch rest = outbox.unsentSubmissions(10);
     QCOMPARE(rest.ids, (QList<qint64> {3, 4, 5, 6}));
     QCOMPARE(rest.testIds, (QList<qint64> {2, 2, 3, 3}));
-    QCOMPARE(rest.rows.first().size(), server::Outbox::submissionColumns().size());
+    QCOMPARE(rest.rows.first().size(), record::Outbox::submissionColumns().size());
     QVERIFY(outbox.markSubmissionsSent(rest));
     QVERIFY(!outbox.hasSendable(dayAgo()));
 
@@ -167,8 +167,8 @@ void TestClassOutbox::markingAfterTheRecordWasEmptiedMarksNothing()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     writeRecordAtVersion(path, record::schema::currentVersion());
-    server::Outbox outbox(path, QStringLiteral("outbox"));
-    const server::Batch before = outbox.unsentTests(10, dayAgo());
+    record::Outbox outbox(path);
+    const record::Batch before = outbox.unsentTests(10, dayAgo());
     QCOMPARE(before.ids, (QList<qint64> {1}));
 
     // Emptied and written again while the batch was on its way: the new
@@ -181,7 +181,7 @@ void TestClassOutbox::markingAfterTheRecordWasEmptiedMarksNothing()
                                     " 'addition', 2, 2, 'p', 'h')")));
     QVERIFY(outbox.markTestsSent(before));
     QCOMPARE(raw.scalar(QStringLiteral("SELECT sent FROM tests WHERE id = 1")).toInt(), 0);
-    const server::Batch after = outbox.unsentTests(10, dayAgo());
+    const record::Batch after = outbox.unsentTests(10, dayAgo());
     QCOMPARE(after.ids, (QList<qint64> {1}));
     QVERIFY(after.computerId != before.computerId);
 }
@@ -204,7 +204,7 @@ void TestClassOutbox::othersFilesAreLeftAlone()
         make(path);
     const QByteArray before = fileBytes(path);
     {
-        server::Outbox outbox(path, QStringLiteral("outbox"));
+        record::Outbox outbox(path);
         QVERIFY(!outbox.isOpen());
         QVERIFY(!outbox.hasSendable(dayAgo()));
         QVERIFY(outbox.unsentTests(10, dayAgo()).isEmpty());

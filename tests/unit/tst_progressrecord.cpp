@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using record::Problem;
 
 Q_DECLARE_METATYPE(record::Problem)
-Q_DECLARE_METATYPE(RecordedOperation)
+Q_DECLARE_METATYPE(quiz::Operation)
 Q_DECLARE_METATYPE(TestEnd)
 
 namespace {
@@ -54,9 +54,9 @@ bool sqliteDriverLoaded()
 void playOneTest(const ProgressRecordOptions &options)
 {
     ProgressRecord record(options);
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 2, std::nullopt));
-    record.answerJudged(answerOf(1, 12, 30, RecordedOperation::Addition, QStringLiteral("42"), 42, true));
-    record.answerJudged(answerOf(2, 45, 17, RecordedOperation::Addition, QStringLiteral("61"), 61, false));
+    record.testStarted(startOf(quiz::Operation::Addition, 2, std::nullopt, 2, std::nullopt));
+    record.answerJudged(answerOf(1, 12, 30, quiz::Operation::Addition, QStringLiteral("42"), 42, true));
+    record.answerJudged(answerOf(2, 45, 17, quiz::Operation::Addition, QStringLiteral("61"), 61, false));
     record.testEnded(endOf(TestEnd::ByCount, 2, 1));
     record.finish(10s);
 }
@@ -71,11 +71,11 @@ void playThroughAnObstacle(const ProgressRecordOptions &options, Problem problem
 {
     const auto answer = [](int question) {
         // Long enough that every answer needs pages of its own.
-        return answerOf(question, 100 + question, 1, RecordedOperation::Addition, QString(5000, QLatin1Char('9')),
+        return answerOf(question, 100 + question, 1, quiz::Operation::Addition, QString(5000, QLatin1Char('9')),
                         101 + question, true);
     };
     ProgressRecord record(options);
-    record.testStarted(startOf(RecordedOperation::Addition, 3, std::nullopt, 6, std::nullopt));
+    record.testStarted(startOf(quiz::Operation::Addition, 3, std::nullopt, 6, std::nullopt));
     record.answerJudged(answer(1));
     QTRY_COMPARE_WITH_TIMEOUT(record.lastProblem(), problem, 20000);
     record.answerJudged(answer(2));
@@ -156,19 +156,19 @@ void TestProgressRecord::recordsATest()
     const QDateTime before = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
     {
         ProgressRecord record(optionsFor(path));
-        record.testStarted(startOf(RecordedOperation::Multiplication, 3, 2, 10, 5));
-        record.answerJudged(answerOf(1, 123, 45, RecordedOperation::Multiplication, QStringLiteral("5535"),
+        record.testStarted(startOf(quiz::Operation::Multiplication, 3, 2, 10, 5));
+        record.answerJudged(answerOf(1, 123, 45, quiz::Operation::Multiplication, QStringLiteral("5535"),
                                      5535, true, 12.25));
-        record.answerJudged(answerOf(2, 321, 12, RecordedOperation::Multiplication, QStringLiteral(""),
+        record.answerJudged(answerOf(2, 321, 12, quiz::Operation::Multiplication, QStringLiteral(""),
                                      std::nullopt, false, 30.5));
-        record.answerJudged(answerOf(2, 321, 12, RecordedOperation::Multiplication, QStringLiteral("3852"),
+        record.answerJudged(answerOf(2, 321, 12, quiz::Operation::Multiplication, QStringLiteral("3852"),
                                      3852, true, 7, 2));
         record.testEnded(endOf(TestEnd::FullScore, 2, 2));
         QVERIFY(record.finish(10s));
         QCOMPARE(record.committedSubmissions(), 3u);
         QVERIFY2(record.lastError().isEmpty(), qPrintable(record.lastError()));
         // The board may still call after the end: nothing more is written.
-        record.answerJudged(answerOf(3, 1, 1, RecordedOperation::Multiplication, QStringLiteral("1"), 1, true));
+        record.answerJudged(answerOf(3, 1, 1, quiz::Operation::Multiplication, QStringLiteral("1"), 1, true));
     }
     const QDateTime after = QDateTime::currentDateTimeUtc();
     // The log was folded into the record as the program ended.
@@ -240,26 +240,30 @@ void TestProgressRecord::recordsATest()
 
 void TestProgressRecord::storedNames_data()
 {
-    QTest::addColumn<RecordedOperation>("operation");
+    QTest::addColumn<quiz::Operation>("operation");
     QTest::addColumn<QString>("operationName");
     QTest::addColumn<TestEnd>("end");
     QTest::addColumn<QString>("endName");
     QTest::addColumn<int>("digits2");   // -1: none
     QTest::addColumn<int>("minutes");   // -1: untimed
-    QTest::newRow("addition, by count") << RecordedOperation::Addition << "addition" << TestEnd::ByCount << "count" << -1 << -1;
-    QTest::newRow("subtraction, full score") << RecordedOperation::Subtraction << "subtraction" << TestEnd::FullScore
+    QTest::newRow("addition, by count") << quiz::Operation::Addition << "addition" << TestEnd::ByCount << "count" << -1 << -1;
+    QTest::newRow("subtraction, full score") << quiz::Operation::Subtraction << "subtraction" << TestEnd::FullScore
                                              << "full-score" << -1 << 3;
-    QTest::newRow("multiplication, time up") << RecordedOperation::Multiplication << "multiplication" << TestEnd::TimeUp
+    QTest::newRow("multiplication, time up") << quiz::Operation::Multiplication << "multiplication" << TestEnd::TimeUp
                                              << "time-up" << 1 << 2;
-    QTest::newRow("division, window closed") << RecordedOperation::Division << "division" << TestEnd::WindowClosed
+    QTest::newRow("division, window closed") << quiz::Operation::Division << "division" << TestEnd::WindowClosed
                                              << "window-closed" << 2 << -1;
-    QTest::newRow("division, new start") << RecordedOperation::Division << "division" << TestEnd::NewStart
+    QTest::newRow("division, new start") << quiz::Operation::Division << "division" << TestEnd::NewStart
                                          << "new-start" << 1 << 10;
+    QTest::newRow("addition, stopped") << quiz::Operation::Addition << "addition" << TestEnd::Stopped
+                                       << "stopped" << -1 << -1;
+    QTest::newRow("subtraction, interrupted") << quiz::Operation::Subtraction << "subtraction"
+                                              << TestEnd::Interrupted << "interrupted" << -1 << 5;
 }
 
 void TestProgressRecord::storedNames()
 {
-    QFETCH(RecordedOperation, operation);
+    QFETCH(quiz::Operation, operation);
     QFETCH(QString, operationName);
     QFETCH(TestEnd, end);
     QFETCH(QString, endName);
@@ -296,13 +300,13 @@ void TestProgressRecord::answersWithoutAnOpenTestAreDropped()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
-    const AnswerJudged stray = answerOf(9, 9, 9, RecordedOperation::Addition, QStringLiteral("18"), 18, true);
+    const AnswerJudged stray = answerOf(9, 9, 9, quiz::Operation::Addition, QStringLiteral("18"), 18, true);
     {
         ProgressRecord record(optionsFor(path));
         record.answerJudged(stray);
         record.testEnded(endOf(TestEnd::ByCount, 1, 1));
-        record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 1, std::nullopt));
-        record.answerJudged(answerOf(1, 2, 3, RecordedOperation::Addition, QStringLiteral("5"), 5, true));
+        record.testStarted(startOf(quiz::Operation::Addition, 1, std::nullopt, 1, std::nullopt));
+        record.answerJudged(answerOf(1, 2, 3, quiz::Operation::Addition, QStringLiteral("5"), 5, true));
         record.testEnded(endOf(TestEnd::ByCount, 1, 1));
         record.answerJudged(stray);
         record.testEnded(endOf(TestEnd::NewStart, 5, 5));
@@ -332,8 +336,8 @@ void TestProgressRecord::eachTestEndIsAnnouncedOnceKept()
     });
     record.testEnded(endOf(TestEnd::ByCount, 1, 1));   // no test open: nothing kept, nothing said
     for (const TestEnd how : {TestEnd::TimeUp, TestEnd::NewStart}) {
-        record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 3, std::nullopt));
-        record.answerJudged(answerOf(1, 2, 3, RecordedOperation::Addition, QStringLiteral("5"), 5, true));
+        record.testStarted(startOf(quiz::Operation::Addition, 1, std::nullopt, 3, std::nullopt));
+        record.answerJudged(answerOf(1, 2, 3, quiz::Operation::Addition, QStringLiteral("5"), 5, true));
         record.testEnded(endOf(how, 1, 1));
     }
     QTRY_COMPARE(endedWhenAnnounced.size(), 2);
@@ -383,8 +387,8 @@ void TestProgressRecord::migratesAVersion1Record()
         QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")).toInt(), 0);
     }
     ProgressRecord record(optionsFor(path));
-    record.testStarted(startOf(RecordedOperation::Subtraction, 3, std::nullopt, 4, 2));
-    record.answerJudged(answerOf(1, 500, 123, RecordedOperation::Subtraction, QStringLiteral("377"), 377, true));
+    record.testStarted(startOf(quiz::Operation::Subtraction, 3, std::nullopt, 4, 2));
+    record.answerJudged(answerOf(1, 500, 123, quiz::Operation::Subtraction, QStringLiteral("377"), 377, true));
     record.testEnded(endOf(TestEnd::TimeUp, 1, 1));
     QVERIFY(record.finish(10s));
     QVERIFY2(record.lastError().isEmpty(), qPrintable(record.lastError()));
@@ -426,8 +430,8 @@ void TestProgressRecord::unusableFileIsMovedAside()
     const QByteArray original = fileBytes(path);
 
     ProgressRecord record(optionsFor(path));
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
-    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
+    record.testStarted(startOf(quiz::Operation::Addition, 2, std::nullopt, 1, std::nullopt));
+    record.answerJudged(answerOf(1, 10, 20, quiz::Operation::Addition, QStringLiteral("30"), 30, true));
     record.testEnded(endOf(TestEnd::ByCount, 1, 1));
     QVERIFY(record.finish(10s));
     QCOMPARE(record.lastProblem(), problem);
@@ -475,10 +479,10 @@ void TestProgressRecord::newerRecordIsLeftUntouched()
     QTest::failOnWarning(named);
 
     ProgressRecord record(optionsFor(path));
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
-    record.answerJudged(answerOf(1, 10, 20, RecordedOperation::Addition, QStringLiteral("30"), 30, true));
+    record.testStarted(startOf(quiz::Operation::Addition, 2, std::nullopt, 1, std::nullopt));
+    record.answerJudged(answerOf(1, 10, 20, quiz::Operation::Addition, QStringLiteral("30"), 30, true));
     record.testEnded(endOf(TestEnd::ByCount, 1, 1));
-    record.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 1, std::nullopt));
+    record.testStarted(startOf(quiz::Operation::Addition, 2, std::nullopt, 1, std::nullopt));
     QVERIFY(record.finish(10s));
     QCOMPARE(record.lastProblem(), Problem::Newer);
     QVERIFY2(record.lastError().contains(path), qPrintable(record.lastError()));
@@ -548,8 +552,8 @@ void TestProgressRecord::openTestsOfGoneWritersAreClosed()
     {
         ProgressRecord record(optionsFor(path));
         connect(&record, &ProgressRecord::testEndKept, this, [&announced] { ++announced; });
-        record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 1, std::nullopt));
-        record.answerJudged(answerOf(1, 2, 3, RecordedOperation::Addition, QStringLiteral("5"), 5, true));
+        record.testStarted(startOf(quiz::Operation::Addition, 1, std::nullopt, 1, std::nullopt));
+        record.answerJudged(answerOf(1, 2, 3, quiz::Operation::Addition, QStringLiteral("5"), 5, true));
         QTRY_COMPARE(record.committedSubmissions(), 1u);
         QVERIFY(record.finish(10s));
         QCoreApplication::processEvents();
@@ -576,9 +580,9 @@ void TestProgressRecord::fullDisk()
     options.maxPageCount = 14;
     constexpr int sent = 80;
     ProgressRecord record(options);
-    record.testStarted(startOf(RecordedOperation::Division, 4, 1, sent, std::nullopt));
+    record.testStarted(startOf(quiz::Operation::Division, 4, 1, sent, std::nullopt));
     for (int i = 1; i <= sent; ++i)
-        record.answerJudged(answerOf(i, 1000 + i, 7, RecordedOperation::Division, QString(300, QLatin1Char('9')),
+        record.answerJudged(answerOf(i, 1000 + i, 7, quiz::Operation::Division, QString(300, QLatin1Char('9')),
                                      std::nullopt, false));
     record.testEnded(endOf(TestEnd::ByCount, sent, 0));
     QVERIFY(record.finish(30s));
@@ -600,11 +604,11 @@ void TestProgressRecord::twoCopiesOnOneRecordKeepBothTests()
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     ProgressRecord first(optionsFor(path, {QStringLiteral("pupil-a"), {}, QStringLiteral("pc")}));
     ProgressRecord second(optionsFor(path, {QStringLiteral("pupil-b"), {}, QStringLiteral("pc")}));
-    first.testStarted(startOf(RecordedOperation::Addition, 2, std::nullopt, 6, std::nullopt));
-    second.testStarted(startOf(RecordedOperation::Subtraction, 2, std::nullopt, 6, std::nullopt));
+    first.testStarted(startOf(quiz::Operation::Addition, 2, std::nullopt, 6, std::nullopt));
+    second.testStarted(startOf(quiz::Operation::Subtraction, 2, std::nullopt, 6, std::nullopt));
     for (int q = 1; q <= 6; ++q) {
-        first.answerJudged(answerOf(q, q, 1, RecordedOperation::Addition, QString::number(q + 1), q + 1, true));
-        second.answerJudged(answerOf(q, q, 1, RecordedOperation::Subtraction, QString::number(q - 1), q - 1, true));
+        first.answerJudged(answerOf(q, q, 1, quiz::Operation::Addition, QString::number(q + 1), q + 1, true));
+        second.answerJudged(answerOf(q, q, 1, quiz::Operation::Subtraction, QString::number(q - 1), q - 1, true));
         if (q == 3) {
             // A third program writes for a second meanwhile: both wait their turn.
             QTRY_VERIFY2(first.committedSubmissions() >= 1 && second.committedSubmissions() >= 1,
@@ -686,15 +690,15 @@ void TestProgressRecord::recordEmptiedOrMovedDuringATest()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     ProgressRecord record(optionsFor(path));
-    record.testStarted(startOf(RecordedOperation::Subtraction, 2, std::nullopt, 4, std::nullopt));
-    record.answerJudged(answerOf(1, 50, 8, RecordedOperation::Subtraction, QStringLiteral("42"), 42, true));
-    record.answerJudged(answerOf(2, 60, 8, RecordedOperation::Subtraction, QStringLiteral("52"), 52, true));
+    record.testStarted(startOf(quiz::Operation::Subtraction, 2, std::nullopt, 4, std::nullopt));
+    record.answerJudged(answerOf(1, 50, 8, quiz::Operation::Subtraction, QStringLiteral("42"), 42, true));
+    record.answerJudged(answerOf(2, 60, 8, quiz::Operation::Subtraction, QStringLiteral("52"), 52, true));
     QTRY_COMPARE(record.committedSubmissions(), 2u);
     interrupt(path);
 
     // What is judged afterwards is kept, under the same test begun afresh.
-    record.answerJudged(answerOf(3, 70, 8, RecordedOperation::Subtraction, QStringLiteral("62"), 62, true));
-    record.answerJudged(answerOf(4, 80, 8, RecordedOperation::Subtraction, QStringLiteral("71"), 71, false));
+    record.answerJudged(answerOf(3, 70, 8, quiz::Operation::Subtraction, QStringLiteral("62"), 62, true));
+    record.answerJudged(answerOf(4, 80, 8, quiz::Operation::Subtraction, QStringLiteral("71"), 71, false));
     record.testEnded(endOf(TestEnd::ByCount, 4, 3));
     QVERIFY(record.finish(10s));
     QVERIFY2(record.lastError().isEmpty(), qPrintable(record.lastError()));
@@ -719,8 +723,8 @@ void TestProgressRecord::finishIsBoundedAndLeavesTheWriterRunning()
     QVERIFY(holder->exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
     auto record = std::make_unique<ProgressRecord>(optionsFor(path));
-    record->testStarted(startOf(RecordedOperation::Division, 3, 1, 1, std::nullopt));
-    record->answerJudged(answerOf(1, 840, 7, RecordedOperation::Division, QStringLiteral("120"), 120, true));
+    record->testStarted(startOf(quiz::Operation::Division, 3, 1, 1, std::nullopt));
+    record->answerJudged(answerOf(1, 840, 7, quiz::Operation::Division, QStringLiteral("120"), 120, true));
     record->testEnded(endOf(TestEnd::ByCount, 1, 1));
     QElapsedTimer clock;
     clock.start();

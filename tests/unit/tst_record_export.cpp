@@ -101,12 +101,12 @@ void TestRecordExport::exportsEveryAnswerInOrder()
         options.identity = record::Identity {QStringLiteral("=cmd"), QStringLiteral("Ali, \"Sara\""),
                                              QStringLiteral("lab-3")};
         ProgressRecord record(options);
-        record.testStarted(startOf(RecordedOperation::Multiplication, 3, 2, 2, 5));
-        record.answerJudged(answerOf(1, 123, 45, RecordedOperation::Multiplication, QStringLiteral("5535"), 5535,
+        record.testStarted(startOf(quiz::Operation::Multiplication, 3, 2, 2, 5));
+        record.answerJudged(answerOf(1, 123, 45, quiz::Operation::Multiplication, QStringLiteral("5535"), 5535,
                                      true, 12.25));
-        record.answerJudged(answerOf(2, 321, 12, RecordedOperation::Multiplication, QStringLiteral(""),
+        record.answerJudged(answerOf(2, 321, 12, quiz::Operation::Multiplication, QStringLiteral(""),
                                      std::nullopt, false, 30.5));
-        record.answerJudged(answerOf(2, 321, 12, RecordedOperation::Multiplication, QStringLiteral("3852"), 3852,
+        record.answerJudged(answerOf(2, 321, 12, quiz::Operation::Multiplication, QStringLiteral("3852"), 3852,
                                      true, 7, 2));
         record.testEnded(endOf(TestEnd::WindowClosed, 2, 1));
         QVERIFY(record.finish(10s));

@@ -38,16 +38,10 @@ void ResultsTextsTest::questionReadsLeftToRight()
 
 void ResultsTextsTest::operationsByKeyAndName()
 {
-    const QStringList keys = {"addition", "subtraction", "multiplication", "division"};
+    // The keys themselves are the record's (tst_record_vocabulary).
     const QStringList names = {"الجمع", "الطرح", "الضرب", "القسمة"};
-    for (int i = 0; i < 4; ++i) {
-        const Operation op = results::kOperations[i];
-        QCOMPARE(results::operationKey(op), keys[i]);
-        QCOMPARE(results::operationFromKey(keys[i]), std::optional(op));
-        QCOMPARE(results::operationName(op), names[i]);
-    }
-    QCOMPARE(results::operationFromKey(u"Addition"), std::nullopt);
-    QCOMPARE(results::operationFromKey(u""), std::nullopt);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(results::operationName(results::kOperations[i]), names[i]);
 }
 
 void ResultsTextsTest::durations_data()
@@ -72,12 +66,15 @@ void ResultsTextsTest::durations()
 void ResultsTextsTest::endings()
 {
     QSet<QString> seen;
-    for (const char *key : {"count", "full-score", "time-up", "window-closed", "new-start", "stopped", ""}) {
-        const QString text = results::endReasonText(QString::fromLatin1(key));
-        QVERIFY2(text.front().unicode() >= 0x0600 && text.front().unicode() <= 0x06ff, key);
+    QStringList keys = {QString()};
+    for (TestEnd how : record::kAllEnds)
+        keys << record::endKey(how);
+    for (const QString &key : std::as_const(keys)) {
+        const QString text = results::endReasonText(key);
+        QVERIFY2(text.front().unicode() >= 0x0600 && text.front().unicode() <= 0x06ff, qPrintable(key));
         seen.insert(text);
     }
-    QCOMPARE(seen.size(), 7);
+    QCOMPARE(seen.size(), keys.size());
     QCOMPARE(results::endReasonText(QStringLiteral("reason-of-a-later-version")),
              QStringLiteral("reason-of-a-later-version"));
 }

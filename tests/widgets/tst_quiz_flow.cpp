@@ -821,7 +821,7 @@ private slots:
         QCOMPARE(int(b.record.ends[0].how), how);
         QCOMPARE(b.record.ends[0].questionsAsked, asked);
         QCOMPARE(b.record.ends[0].score, score);
-        QCOMPARE(b.record.starts[0].operation, RecordedOperation::Addition);
+        QCOMPARE(b.record.starts[0].operation, quiz::Operation::Addition);
         QCOMPARE(b.record.starts[0].digits1, 1);
         QCOMPARE(b.record.starts[0].questionCount, 10);
         QCOMPARE(b.record.starts[0].minutes, road == u"time" ? std::optional<int>(1) : std::nullopt);
@@ -854,7 +854,7 @@ private slots:
             QCOMPARE(j.questionNumber, 1);
             QCOMPARE(j.num1, 12);
             QCOMPARE(j.num2, 5);
-            QCOMPARE(j.operation, RecordedOperation::Multiplication);
+            QCOMPARE(j.operation, quiz::Operation::Multiplication);
             QCOMPARE(j.answerText, QStringLiteral("60"));
             QCOMPARE(j.answerValue, std::optional<double>(60));
             QVERIFY(j.right);

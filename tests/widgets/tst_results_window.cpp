@@ -5,6 +5,7 @@
 
 #include "charts.h"
 #include "fonts.h"
+#include "movedaside.h"
 #include "recordfile.h"
 #include "recordfixtures.h"
 #include "results.h"
@@ -480,8 +481,9 @@ void ResultsWindowTest::deleteAsksFirst()
     writeKnownRecord(m_path);
     // A damaged record of this account put aside earlier, and another
     // program's file put aside.
-    const QString damaged = m_path + QStringLiteral(".corrupt-20250301T080000");
-    const QString foreign = m_path + QStringLiteral(".foreign-20250301T080000");
+    const QDateTime earlier(QDate(2025, 3, 1), QTime(8, 0));
+    const QString damaged = record::asidePath(m_path, record::Problem::Corrupt, earlier);
+    const QString foreign = record::asidePath(m_path, record::Problem::Foreign, earlier);
     recordfixtures::writeGarbage(damaged);
     recordfixtures::writeForeignDatabase(foreign);
     ResultsWindow window(m_path, m_prompts);

@@ -4,12 +4,13 @@
 // file stays where it is, empty, and no copy of it is kept: the copies of
 // earlier damaged records put aside beside it go too.
 
-#include "outcome.h"
+#include "recordfile.h"
 
-namespace results {
+namespace record {
 
 // Empties the record at `recordPath` after checking it is this program's
-// own; a missing record has nothing to empty and succeeds.
-Outcome eraseRecord(const QString &recordPath);
+// own; a missing record has nothing to empty and succeeds. What went wrong,
+// or an error that has not failed.
+RecordError eraseRecord(const QString &recordPath);
 
-} // namespace results
+} // namespace record

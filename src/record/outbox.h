@@ -1,6 +1,6 @@
 #pragma once
 
-// The progress record as the class sender sees it: the rows not yet sent,
+// The progress record as the class sender (src/server) sees it: the rows not yet sent,
 // oldest first, and the marks that say they have been. A row is named on the
 // server by the record's computer id and its own row id.
 //
@@ -8,12 +8,13 @@
 // or once it has stayed open so long that no program is still writing it;
 // an answer is sent once its test has been.
 
+#include "connection.h"
+
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 
-namespace server {
+namespace record {
 
 // Rows read together, in one snapshot of the record.
 struct Batch
@@ -29,17 +30,17 @@ struct Batch
 class Outbox
 {
 public:
-    // Opens the record at `path` to read and mark it, bringing a record of
-    // an older schema up to this program's. Nothing is made: a missing
-    // record, another program's file or a newer program's is left alone
-    // and the outbox is simply closed.
-    Outbox(const QString &path, const QString &connectionName);
-    ~Outbox();
+    // Opens the record at `path` to read and mark it, with the record's own
+    // checks and bringing a record of an older schema up to this program's
+    // (openExistingForWriting). Nothing is made: a missing record, another
+    // program's file or a newer program's is left alone and the outbox is
+    // simply closed.
+    explicit Outbox(const QString &path);
 
     Outbox(const Outbox &) = delete;
     Outbox &operator=(const Outbox &) = delete;
 
-    bool isOpen() const { return m_db.isOpen(); }
+    bool isOpen() const { return m_connection.isOpen(); }
     // Why it is closed, or what last failed; empty when nothing did.
     QString error() const { return m_error; }
 
@@ -64,11 +65,9 @@ public:
 private:
     bool readBatch(const QString &sql, const QVariantList &values, int valueCount, bool withTestId, Batch &batch);
     bool mark(const QString &table, int sent, const QString &computerId, const QList<qint64> &ids);
-    void fail(const QString &what);
 
-    QString m_connectionName;
-    QSqlDatabase m_db;
+    Connection m_connection;
     QString m_error;
 };
 
-} // namespace server
+} // namespace record

@@ -1,18 +1,14 @@
 #include "outbox.h"
 
-#include "schema.h"
+#include "recordfile.h"
 
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
-namespace server {
+namespace record {
 
 namespace {
-
-// The sent marks came with this schema version of the record.
-constexpr int firstVersionWithSentMarks = 3;
 
 const QString sendableTest = QStringLiteral("t.sent = 0 AND (t.ended_at IS NOT NULL OR t.started_at < ?)");
 
@@ -50,58 +46,20 @@ const QStringList &Outbox::submissionColumns()
     return columns;
 }
 
-Outbox::Outbox(const QString &path, const QString &connectionName) : m_connectionName(connectionName)
+Outbox::Outbox(const QString &path) : m_connection(QStringLiteral("outbox-closed"))
 {
-    // A record not made yet holds nothing to send, and is not the sender's to make.
-    if (!QFileInfo(path).isFile())
-        return;
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(path);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!m_db.open()) {
-        fail(m_db.lastError().text());
-        return;
-    }
-    int applicationId = 0, version = 0;
-    {
-        QSqlQuery query(m_db);
-        if (query.exec(QStringLiteral("PRAGMA application_id")) && query.next())
-            applicationId = query.value(0).toInt();
-        if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next())
-            version = query.value(0).toInt();
-    }
-    if (applicationId != record::schema::applicationId || version < 1
-        || version > record::schema::currentVersion()) {
-        fail(QStringLiteral("not a progress record this program can send from"));
-        return;
-    }
-    if (version < firstVersionWithSentMarks) {
-        if (const auto error = record::schema::migrate(m_db); error.failed())
-            fail(error.text);
-    }
-}
-
-Outbox::~Outbox()
-{
-    if (!m_db.isValid())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
-}
-
-void Outbox::fail(const QString &what)
-{
-    m_error = what;
-    if (m_db.isOpen())
-        m_db.close();
+    OpenedRecord opened = openExistingForWriting(path, QStringLiteral("outbox"));
+    m_connection = std::move(opened.connection);
+    // A record not made yet simply holds nothing to send.
+    if (opened.error.failed() && opened.error.problem != Problem::Missing)
+        m_error = opened.error.english();
 }
 
 bool Outbox::hasSendable(const QString &abandonedBefore)
 {
     if (!isOpen())
         return false;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.db());
     query.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tests t WHERE ") + sendableTest
                   + QStringLiteral(") OR EXISTS (SELECT 1 FROM submissions s JOIN tests t ON t.id = s.test_id"
                                    " WHERE s.sent = 0 AND t.sent = 1)"));
@@ -118,13 +76,13 @@ bool Outbox::readBatch(const QString &sql, const QVariantList &values, int value
 {
     // The computer id and the rows from one snapshot: an emptying of the
     // record in between cannot pair new rows with the old id.
-    if (!m_db.transaction()) {
-        m_error = m_db.lastError().text();
+    if (!m_connection.db().transaction()) {
+        m_error = m_connection.db().lastError().text();
         return false;
     }
     bool ok = true;
     {
-        QSqlQuery query(m_db);
+        QSqlQuery query(m_connection.db());
         query.setForwardOnly(true);
         ok = query.exec(QStringLiteral("SELECT uuid FROM computer WHERE id = 1")) && query.next();
         if (ok)
@@ -147,7 +105,7 @@ bool Outbox::readBatch(const QString &sql, const QVariantList &values, int value
             m_error = query.lastError().text();
         ok = ok && !query.lastError().isValid();
     }
-    m_db.commit();
+    m_connection.db().commit();
     if (!ok)
         batch = Batch {};
     return ok;
@@ -183,7 +141,7 @@ bool Outbox::mark(const QString &table, int sent, const QString &computerId, con
         return false;
     if (ids.isEmpty())
         return true;
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_connection.db());
     query.prepare(QStringLiteral("UPDATE %1 SET sent = %2 WHERE id IN (%3)"
                                  " AND (SELECT uuid FROM computer WHERE id = 1) = ?")
                       .arg(table)
@@ -212,4 +170,4 @@ bool Outbox::markTestsUnsent(const QString &computerId, const QList<qint64> &tes
     return mark(QStringLiteral("tests"), 0, computerId, testIds);
 }
 
-} // namespace server
+} // namespace record
