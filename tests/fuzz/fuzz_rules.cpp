@@ -84,9 +84,9 @@ void checkBlanksAndScripts(std::string_view text, unsigned char control)
 
 // An independent reading of the same text: drop the blanks, turn
 // Arabic-Indic and Persian digits into Latin ones and D into e, cut at the
-// first byte that
-// cannot be part of a number, and let the C library's correctly rounded strtod
-// read the rest. Nothing here calls setlocale, so strtod uses the "C" locale.
+// first byte that cannot be part of a number, and let the C library's
+// correctly rounded strtod read the rest. Nothing here calls setlocale, so
+// strtod uses the "C" locale.
 double referenceParse(std::string_view text)
 {
     std::string plain;
