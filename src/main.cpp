@@ -139,6 +139,8 @@ int runQuiz()
         splash->exec();
         splash.reset(); // its pictures are not needed again
     });
+    QTextStream err(stderr);
+    form.setDigitSet(record::boardDigitSet(err)); // the lists are filled in the school's digits
     form.load();
     form.show();
     return QApplication::exec();

@@ -56,6 +56,17 @@ Form1::Form1(const Platform &platform, quiz::RandomSource &random, SplashRunner 
 
 Form1::~Form1() = default;
 
+void Form1::setDigitSet(quiz::DigitSet set)
+{
+    m_digitSet = set;
+    for (int digit = 0; digit < 10; ++digit)
+        m_digitKeys[static_cast<size_t>(digit)]->setText(digits(digit));
+}
+
+QString Form1::digits(std::int64_t value) const { return qs(quiz::digitText(value, m_digitSet)); }
+
+QString Form1::digits(const char *westernText) const { return qs(quiz::inDigitSet(westernText, m_digitSet)); }
+
 QUrl Form1::notesUrl()
 {
     return QUrl(QStringLiteral("http://" QUIZ_NOTES_HOST "/vb/showthread.php?t=1734"));
@@ -107,16 +118,16 @@ void Form1::load()
     m_timer1->setInterval(1000);
 
     for (const char *item : {"1", "2", "3", "4", "5"})
-        Co1->addItem(QString::fromLatin1(item));
+        Co1->addItem(digits(item));
     for (std::string_view name : {quiz::kAdditionName, quiz::kSubtractionName, quiz::kMultiplicationName,
                                   quiz::kDivisionName})
         Co2->addItem(qs(name));
     for (const char *item : {"10", "20", "30", "40", "50"})
-        Co3->addItem(QString::fromLatin1(item));
+        Co3->addItem(digits(item));
     for (int minutes = 1; minutes <= 10; ++minutes)
-        Co4->addItem(QString::number(minutes));
+        Co4->addItem(digits(minutes));
     for (const char *item : {"1", "2"})
-        co5->addItem(QString::fromLatin1(item));
+        co5->addItem(digits(item));
     // A filled list shows nothing until an item is chosen.
     for (QComboBox *list : {Co1, Co2, Co3, Co4, co5})
         list->setCurrentIndex(-1);
@@ -135,12 +146,12 @@ void Form1::load()
     applyOuterHeight();
     L2->hide();
     L3->hide();
-    Label7->setCaption(QStringLiteral("00"));
-    Label8->setCaption(QStringLiteral("00"));
-    max->setText(QStringLiteral("10"));
-    min->setText(QStringLiteral("0"));
+    Label7->setCaption(digits("00"));
+    Label8->setCaption(digits("00"));
+    max->setText(digits("10"));
+    min->setText(digits("0"));
     m_state.score = 0;
-    qno->setText(QStringLiteral("0"));
+    qno->setText(digits("0"));
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -231,7 +242,7 @@ void Form1::ClearBoard()
             static_cast<QLineEdit *>(c.object)->setText(QString());
     max->setText(Co3->currentText());
     if (Co3->currentText().isEmpty())
-        max->setText(QStringLiteral("10"));
+        max->setText(digits("10"));
     L2->hide();
     L3->hide();
     L1_0->hide();
@@ -269,13 +280,13 @@ void Form1::onNewQuestion()
     ClearBoard();
     MakeOperands();
     DrawAnswerLine();
-    min->setText(QString::number(m_state.score));
+    min->setText(digits(m_state.score));
     m_state.theno = quiz::countUp(m_state.theno);
-    qno->setText(QString::number(m_state.theno));
+    qno->setText(digits(m_state.theno));
 
     const auto count = quiz::strictConvert(Co3->currentText().toStdString());
     if (count && m_state.theno == *count + 1) {
-        qno->setText(QString::number(m_state.theno - 1));
+        qno->setText(digits(m_state.theno - 1));
         recordTestEnd(TestEnd::ByCount, m_state.theno - 1);
         const auto again = askToRepeatAndReset(QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
         if (again && !*again)
@@ -292,8 +303,8 @@ void Form1::layOutOperands()
     if (Co1->currentText().isEmpty())
         return;
     for (int box = 0; box < 5; ++box) {
-        const std::string upper = quiz::operandDigit(m_state.num1.value_or(0), box);
-        const std::string lower = quiz::operandDigit(m_state.num2.value_or(0), box);
+        const std::string upper = quiz::operandDigit(m_state.num1.value_or(0), box, m_digitSet);
+        const std::string lower = quiz::operandDigit(m_state.num2.value_or(0), box, m_digitSet);
         if (!upper.empty())
             n_upper[static_cast<size_t>(box)]->setText(qs(upper));
         if (!lower.empty())
@@ -343,7 +354,7 @@ void Form1::onQuestionCountChosen()
 {
     max->setText(Co3->currentText());
     if (Co3->currentText().isEmpty())
-        max->setText(QStringLiteral("10"));
+        max->setText(digits("10"));
 }
 
 // --- Answer entry ---------------------------------------------------------------
@@ -364,7 +375,7 @@ void Form1::PutDigit()
     playCue("\\klk.wav");
     for (QLineEdit *box : r) {
         if (box->text().isEmpty()) {
-            box->setText(QString::number(m_state.knum.value_or(0)));
+            box->setText(digits(m_state.knum.value_or(0)));
             return;
         }
     }
@@ -431,7 +442,7 @@ void Form1::showJudgement(bool right)
 {
     if (right) {
         m_state.score = quiz::countUp(m_state.score);
-        min->setText(QString::number(m_state.score));
+        min->setText(digits(m_state.score));
         Imy->show();
         Imn->hide();
         Imhy->show();
@@ -463,11 +474,11 @@ void Form1::resetTest(bool enableStart)
 {
     if (enableStart)
         Comm1_0->setEnabled(true);
-    Label7->setCaption(QStringLiteral("00"));
-    Label8->setCaption(QStringLiteral("00"));
+    Label7->setCaption(digits("00"));
+    Label8->setCaption(digits("00"));
     m_state.theno = 0;
-    min->setText(QStringLiteral("0"));
-    qno->setText(QStringLiteral("0"));
+    min->setText(digits("0"));
+    qno->setText(digits("0"));
     m_state.score = 0;
     m_timer1->stop();
     m_state.ok = 0;
@@ -507,9 +518,9 @@ void Form1::onStart()
     if (m_testOpen)
         recordTestEnd(TestEnd::NewStart, m_state.theno);
     ClearBoard();
-    min->setText(QStringLiteral("0"));
+    min->setText(digits("0"));
     m_state.theno = 0;
-    qno->setText(QStringLiteral("0"));
+    qno->setText(digits("0"));
     m_state.score = 0;
     hideFeedbackPictures();
     m_state.ok = 0;
@@ -526,9 +537,9 @@ void Form1::onTick()
 {
     Comm1_0->setEnabled(false);
     m_state.ttt -= 1000;
-    const quiz::ClockText clock = quiz::clockText(m_state.ttt);
-    Label7->setCaption(qs(clock.minutes));
-    Label8->setCaption(qs(clock.seconds));
+    Label7->setCaption(qs(quiz::clockMinutes(m_state.ttt, m_digitSet)));
+    // The seconds go by the minutes the clock now shows, read back from it.
+    Label8->setCaption(qs(quiz::clockSeconds(m_state.ttt, Label7->caption().toStdString(), m_digitSet)));
     if (m_state.ttt > 0)
         return;
 
