@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,39 @@ QString firstCodePoint(const QString &text)
 
 bool longerThanOneCodePoint(const QString &text) { return text.size() > firstCodePoint(text).size(); }
 
+// Qt 6.4 centres a line edit's text by the height of its line, the faces it
+// falls back to included, but keeps the baseline by the box's own font: the
+// tall Naskh face that draws Arabic-Indic digits lifts them well above the
+// line Western digits stand on. A bottom margin of minus the difference puts
+// them back on it, without clipping them at the top.
+void keepBaselineAcrossFaces(QLineEdit *box)
+{
+    QTextLayout layout(box->text(), box->font(), box);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int extra = line.isValid() ? qRound(line.height()) - box->fontMetrics().height() : 0;
+    box->setTextMargins(0, 0, 0, -std::max(0, extra));
+}
+
+// The same for the clock's labels, which grow to that taller line and centre
+// their caption in it: the label goes up by the extra ascent, so that its
+// caption stands on the line Western digits stand on. The lift is kept on the
+// label, so that each new caption starts from the designed place.
+void setCaptionOnItsBaseline(ClickLabel *label, const QString &caption)
+{
+    static const char *const kLift = "baselineLift";
+    QTextLayout layout(caption, label->font(), label);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int lift = std::max(0, line.isValid() ? qRound(line.ascent()) - label->fontMetrics().ascent() : 0);
+    const int designedTop = label->y() + label->property(kLift).toInt();
+    label->setCaption(caption);
+    label->move(label->x(), designedTop - lift);
+    label->setProperty(kLift, lift);
+}
+
 } // namespace
 
 Form1::Form1(const Platform &platform, quiz::RandomSource &random, SplashRunner showSplash,
@@ -61,6 +95,15 @@ void Form1::setDigitSet(quiz::DigitSet set)
     m_digitSet = set;
     for (int digit = 0; digit < 10; ++digit)
         m_digitKeys[static_cast<size_t>(digit)]->setText(digits(digit));
+    if (set == quiz::DigitSet::Western)
+        return;
+    std::vector<QLineEdit *> boxes{qno, min, max};
+    for (const auto &row : {n_upper, n_lower, r})
+        boxes.insert(boxes.end(), row.begin(), row.end());
+    for (QLineEdit *box : boxes) {
+        connect(box, &QLineEdit::textChanged, box, [box] { keepBaselineAcrossFaces(box); });
+        keepBaselineAcrossFaces(box);
+    }
 }
 
 QString Form1::digits(std::int64_t value) const { return qs(quiz::digitText(value, m_digitSet)); }
@@ -146,8 +189,8 @@ void Form1::load()
     applyOuterHeight();
     L2->hide();
     L3->hide();
-    Label7->setCaption(digits("00"));
-    Label8->setCaption(digits("00"));
+    setCaptionOnItsBaseline(Label7, digits("00"));
+    setCaptionOnItsBaseline(Label8, digits("00"));
     max->setText(digits("10"));
     min->setText(digits("0"));
     m_state.score = 0;
@@ -474,8 +517,8 @@ void Form1::resetTest(bool enableStart)
 {
     if (enableStart)
         Comm1_0->setEnabled(true);
-    Label7->setCaption(digits("00"));
-    Label8->setCaption(digits("00"));
+    setCaptionOnItsBaseline(Label7, digits("00"));
+    setCaptionOnItsBaseline(Label8, digits("00"));
     m_state.theno = 0;
     min->setText(digits("0"));
     qno->setText(digits("0"));
@@ -537,9 +580,9 @@ void Form1::onTick()
 {
     Comm1_0->setEnabled(false);
     m_state.ttt -= 1000;
-    Label7->setCaption(qs(quiz::clockMinutes(m_state.ttt, m_digitSet)));
+    setCaptionOnItsBaseline(Label7, qs(quiz::clockMinutes(m_state.ttt, m_digitSet)));
     // The seconds go by the minutes the clock now shows, read back from it.
-    Label8->setCaption(qs(quiz::clockSeconds(m_state.ttt, Label7->caption().toStdString(), m_digitSet)));
+    setCaptionOnItsBaseline(Label8, qs(quiz::clockSeconds(m_state.ttt, Label7->caption().toStdString(), m_digitSet)));
     if (m_state.ttt > 0)
         return;
 

@@ -70,6 +70,33 @@ QStringList writtenAll(const QStringList &western, quiz::DigitSet set)
     return out;
 }
 
+// The rows from the top and the bottom of a box's dark pixels (its text).
+struct Ink
+{
+    int top = -1;
+    int bottom = -1;
+};
+
+Ink inkIn(const QImage &image, bool dark)
+{
+    Ink ink;
+    // Two pixels in from every edge: a box's own frame is no text.
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 2; x < image.width() - 2; ++x)
+            if (dark ? qGray(image.pixel(x, y)) < 100 : qGray(image.pixel(x, y)) > 200) {
+                if (ink.top < 0)
+                    ink.top = y;
+                ink.bottom = y;
+            }
+    return ink;
+}
+
+Ink inkOf(QWidget *box) { return inkIn(box->grab().toImage(), true); }
+
+// The clock's seconds, white on the window's grey: the clock's frame right
+// of the colon, in the board's pixels.
+Ink secondsInk(const Board &b) { return inkIn(b.form->grab(QRect(850, 118, 83, 66)).toImage(), false); }
+
 QString settingsFolder(const QTemporaryDir &dir) { return dir.filePath(QStringLiteral("etc")); }
 
 // The school's settings file with `content`, none for a null one; the
@@ -293,6 +320,38 @@ private slots:
         QCOMPARE(b.get<ClickLabel>("Label7")->text(), written(shownMinutes, set));
         QCOMPARE(b.get<ClickLabel>("Label8")->text(), written(shownSeconds, set));
         QCOMPARE(b.record.starts.front().minutes, std::optional<int>(minutes.toInt()));
+    }
+
+    // The Arabic-Indic digits stand on the line the Western ones stand on, in
+    // the operand and answer boxes, the displays and the clock, whole and
+    // neither lifted nor lowered by the taller face that draws them.
+    void digitsStandWhereWesternOnesStand()
+    {
+        Ink ink[2][6];
+        for (const quiz::DigitSet set : {quiz::DigitSet::Western, quiz::DigitSet::ArabicIndic}) {
+            DigitBoard b(set);
+            b.choose("Co2", kAddition);
+            b.choose("Co1", written("1", set));
+            b.random.queueDraw(7, 3, 9);
+            click(b, "Com1");
+            click(b, keyFor(2));
+            int i = 0;
+            for (const char *box : {"n1", "n11", "r1", "qno", "max"})
+                ink[int(set)][i++] = inkOf(b.get(box));
+            b.choose("Co4", written("2", set));
+            click(b, "Comm1(0)");
+            b.tick(); // 01:59
+            ink[int(set)][i] = secondsInk(b);
+        }
+        for (int i = 0; i < 6; ++i) {
+            const Ink western = ink[0][i];
+            const Ink arabic = ink[1][i];
+            QVERIFY2(western.top > 0 && arabic.top > 0, "every box shows its digit");
+            QVERIFY2(qAbs(arabic.bottom - western.bottom) <= 2,
+                     qPrintable(QStringLiteral("box %1: bottom %2, Western %3").arg(i).arg(arabic.bottom).arg(western.bottom)));
+            QVERIFY2(arabic.top >= western.top - 2,
+                     qPrintable(QStringLiteral("box %1: top %2, Western %3").arg(i).arg(arabic.top).arg(western.top)));
+        }
     }
 
     // The number of questions read back from `max`: the right answer that
