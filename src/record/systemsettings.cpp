@@ -69,7 +69,7 @@ quiz::DigitSet digitSetFromFile(const QString &file, const QLocale &systemLocale
     if (word == QLatin1String("locale"))
         return digitSetOfLocale(systemLocale);
     err << file << QStringLiteral(": [board] digits=\"") << text
-        << QStringLiteral("\" is none of western, arabic-indic, locale; the board writes Western digits")
+        << QStringLiteral("\" is none of western, arabic-indic, locale; numbers are written in Western digits")
         << Qt::endl;
     return quiz::DigitSet::Western;
 }

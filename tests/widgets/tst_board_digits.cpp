@@ -149,11 +149,11 @@ private slots:
         QTest::newRow("locale, en_US") << QByteArray("[board]\ndigits=locale\n") << "en_US" << western << "";
         QTest::newRow("misspelt, ar_EG")
             << QByteArray("[board]\ndigits=arabic-indian\n") << "ar_EG" << western
-            << ": [board] digits=\"arabic-indian\" is none of western, arabic-indic, locale; the board writes "
+            << ": [board] digits=\"arabic-indian\" is none of western, arabic-indic, locale; numbers are written in "
                "Western digits\n";
         QTest::newRow("empty value, ar_EG")
             << QByteArray("[board]\ndigits=\n") << "ar_EG" << western
-            << ": [board] digits=\"\" is none of western, arabic-indic, locale; the board writes Western digits\n";
+            << ": [board] digits=\"\" is none of western, arabic-indic, locale; numbers are written in Western digits\n";
     }
 
     // The school's file, found where the program looks for it, read with the
