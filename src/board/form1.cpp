@@ -582,7 +582,8 @@ void Form1::onTick()
     m_state.ttt -= 1000;
     setCaptionOnItsBaseline(Label7, qs(quiz::clockMinutes(m_state.ttt, m_digitSet)));
     // The seconds go by the minutes the clock now shows, read back from it.
-    setCaptionOnItsBaseline(Label8, qs(quiz::clockSeconds(m_state.ttt, Label7->caption().toStdString(), m_digitSet)));
+    const std::string minutesShown = Label7->caption().toStdString();
+    setCaptionOnItsBaseline(Label8, qs(quiz::clockSeconds(m_state.ttt, minutesShown, m_digitSet)));
     if (m_state.ttt > 0)
         return;
 
