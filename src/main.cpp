@@ -11,6 +11,7 @@
 #include "classsender.h"
 #include "rules.h"
 #include "systemsettings.h"
+#include "texts.h"
 #include "translations.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ CommandLine parseCommandLine(const QApplication &app)
     return line;
 }
 
-int runQuiz()
+int runQuiz(quiz::DigitSet digits)
 {
     LazySoundPlayer sound;
     MessageBoxPrompter prompter;
@@ -144,6 +145,7 @@ int runQuiz()
         splash->exec();
         splash.reset(); // its pictures are not needed again
     });
+    form.setDigitSet(digits); // before the lists are filled
     form.load();
     form.show();
     return QApplication::exec();
@@ -187,6 +189,10 @@ int run(int argc, char *argv[])
 
     installFontSubstitutions();
     installArabicTranslations(app);
+    // The school's digits, for the board, the results window and the PDF
+    // report alike; the CSV above keeps 0..9 for spreadsheets.
+    const quiz::DigitSet digits = record::boardDigitSet(err);
+    results::setShownDigits(digits);
     if (!line.service.isEmpty())
         return runForClass(line, err);
     switch (line.task) {
@@ -198,7 +204,7 @@ int run(int argc, char *argv[])
     case Task::Quiz:
         break;
     }
-    return runQuiz();
+    return runQuiz(digits);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,39 @@ QString firstCodePoint(const QString &text)
 
 bool longerThanOneCodePoint(const QString &text) { return text.size() > firstCodePoint(text).size(); }
 
+// Qt 6.4 centres a line edit's text by the height of its line, the faces it
+// falls back to included, but keeps the baseline by the box's own font: the
+// tall Naskh face that draws Arabic-Indic digits lifts them well above the
+// line Western digits stand on. A bottom margin of minus the difference puts
+// them back on it, without clipping them at the top.
+void keepBaselineAcrossFaces(QLineEdit *box)
+{
+    QTextLayout layout(box->text(), box->font(), box);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int extra = line.isValid() ? qRound(line.height()) - box->fontMetrics().height() : 0;
+    box->setTextMargins(0, 0, 0, -std::max(0, extra));
+}
+
+// The same for the clock's labels, which grow to that taller line and centre
+// their caption in it: the label goes up by the extra ascent, so that its
+// caption stands on the line Western digits stand on. The lift is kept on the
+// label, so that each new caption starts from the designed place.
+void setCaptionOnItsBaseline(ClickLabel *label, const QString &caption)
+{
+    static const char *const kLift = "baselineLift";
+    QTextLayout layout(caption, label->font(), label);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int lift = std::max(0, line.isValid() ? qRound(line.ascent()) - label->fontMetrics().ascent() : 0);
+    const int designedTop = label->y() + label->property(kLift).toInt();
+    label->setCaption(caption);
+    label->move(label->x(), designedTop - lift);
+    label->setProperty(kLift, lift);
+}
+
 } // namespace
 
 Form1::Form1(const Platform &platform, quiz::RandomSource &random, SplashRunner showSplash,
@@ -55,6 +89,26 @@ Form1::Form1(const Platform &platform, quiz::RandomSource &random, SplashRunner 
 }
 
 Form1::~Form1() = default;
+
+void Form1::setDigitSet(quiz::DigitSet set)
+{
+    m_digitSet = set;
+    for (int digit = 0; digit < 10; ++digit)
+        m_digitKeys[static_cast<size_t>(digit)]->setText(digits(digit));
+    if (set == quiz::DigitSet::Western)
+        return;
+    std::vector<QLineEdit *> boxes{qno, min, max};
+    for (const auto &row : {n_upper, n_lower, r})
+        boxes.insert(boxes.end(), row.begin(), row.end());
+    for (QLineEdit *box : boxes) {
+        connect(box, &QLineEdit::textChanged, box, [box] { keepBaselineAcrossFaces(box); });
+        keepBaselineAcrossFaces(box);
+    }
+}
+
+QString Form1::digits(std::int64_t value) const { return qs(quiz::digitText(value, m_digitSet)); }
+
+QString Form1::digits(const char *westernText) const { return qs(quiz::inDigitSet(westernText, m_digitSet)); }
 
 QUrl Form1::notesUrl()
 {
@@ -107,16 +161,16 @@ void Form1::load()
     m_timer1->setInterval(1000);
 
     for (const char *item : {"1", "2", "3", "4", "5"})
-        Co1->addItem(QString::fromLatin1(item));
+        Co1->addItem(digits(item));
     for (std::string_view name : {quiz::kAdditionName, quiz::kSubtractionName, quiz::kMultiplicationName,
                                   quiz::kDivisionName})
         Co2->addItem(qs(name));
     for (const char *item : {"10", "20", "30", "40", "50"})
-        Co3->addItem(QString::fromLatin1(item));
+        Co3->addItem(digits(item));
     for (int minutes = 1; minutes <= 10; ++minutes)
-        Co4->addItem(QString::number(minutes));
+        Co4->addItem(digits(minutes));
     for (const char *item : {"1", "2"})
-        co5->addItem(QString::fromLatin1(item));
+        co5->addItem(digits(item));
     // A filled list shows nothing until an item is chosen.
     for (QComboBox *list : {Co1, Co2, Co3, Co4, co5})
         list->setCurrentIndex(-1);
@@ -135,12 +189,12 @@ void Form1::load()
     applyOuterHeight();
     L2->hide();
     L3->hide();
-    Label7->setCaption(QStringLiteral("00"));
-    Label8->setCaption(QStringLiteral("00"));
-    max->setText(QStringLiteral("10"));
-    min->setText(QStringLiteral("0"));
+    setCaptionOnItsBaseline(Label7, digits("00"));
+    setCaptionOnItsBaseline(Label8, digits("00"));
+    max->setText(digits("10"));
+    min->setText(digits("0"));
     m_state.score = 0;
-    qno->setText(QStringLiteral("0"));
+    qno->setText(digits("0"));
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -231,7 +285,7 @@ void Form1::ClearBoard()
             static_cast<QLineEdit *>(c.object)->setText(QString());
     max->setText(Co3->currentText());
     if (Co3->currentText().isEmpty())
-        max->setText(QStringLiteral("10"));
+        max->setText(digits("10"));
     L2->hide();
     L3->hide();
     L1_0->hide();
@@ -269,13 +323,13 @@ void Form1::onNewQuestion()
     ClearBoard();
     MakeOperands();
     DrawAnswerLine();
-    min->setText(QString::number(m_state.score));
+    min->setText(digits(m_state.score));
     m_state.theno = quiz::countUp(m_state.theno);
-    qno->setText(QString::number(m_state.theno));
+    qno->setText(digits(m_state.theno));
 
     const auto count = quiz::strictConvert(Co3->currentText().toStdString());
     if (count && m_state.theno == *count + 1) {
-        qno->setText(QString::number(m_state.theno - 1));
+        qno->setText(digits(m_state.theno - 1));
         recordTestEnd(TestEnd::ByCount, m_state.theno - 1);
         const auto again = askToRepeatAndReset(QStringLiteral("انتهاء الاختبار هل تريد الاعاده?"));
         if (again && !*again)
@@ -292,8 +346,8 @@ void Form1::layOutOperands()
     if (Co1->currentText().isEmpty())
         return;
     for (int box = 0; box < 5; ++box) {
-        const std::string upper = quiz::operandDigit(m_state.num1.value_or(0), box);
-        const std::string lower = quiz::operandDigit(m_state.num2.value_or(0), box);
+        const std::string upper = quiz::operandDigit(m_state.num1.value_or(0), box, m_digitSet);
+        const std::string lower = quiz::operandDigit(m_state.num2.value_or(0), box, m_digitSet);
         if (!upper.empty())
             n_upper[static_cast<size_t>(box)]->setText(qs(upper));
         if (!lower.empty())
@@ -343,7 +397,7 @@ void Form1::onQuestionCountChosen()
 {
     max->setText(Co3->currentText());
     if (Co3->currentText().isEmpty())
-        max->setText(QStringLiteral("10"));
+        max->setText(digits("10"));
 }
 
 // --- Answer entry ---------------------------------------------------------------
@@ -364,7 +418,7 @@ void Form1::PutDigit()
     playCue("\\klk.wav");
     for (QLineEdit *box : r) {
         if (box->text().isEmpty()) {
-            box->setText(QString::number(m_state.knum.value_or(0)));
+            box->setText(digits(m_state.knum.value_or(0)));
             return;
         }
     }
@@ -431,7 +485,7 @@ void Form1::showJudgement(bool right)
 {
     if (right) {
         m_state.score = quiz::countUp(m_state.score);
-        min->setText(QString::number(m_state.score));
+        min->setText(digits(m_state.score));
         Imy->show();
         Imn->hide();
         Imhy->show();
@@ -463,11 +517,11 @@ void Form1::resetTest(bool enableStart)
 {
     if (enableStart)
         Comm1_0->setEnabled(true);
-    Label7->setCaption(QStringLiteral("00"));
-    Label8->setCaption(QStringLiteral("00"));
+    setCaptionOnItsBaseline(Label7, digits("00"));
+    setCaptionOnItsBaseline(Label8, digits("00"));
     m_state.theno = 0;
-    min->setText(QStringLiteral("0"));
-    qno->setText(QStringLiteral("0"));
+    min->setText(digits("0"));
+    qno->setText(digits("0"));
     m_state.score = 0;
     m_timer1->stop();
     m_state.ok = 0;
@@ -507,9 +561,9 @@ void Form1::onStart()
     if (m_testOpen)
         recordTestEnd(TestEnd::NewStart, m_state.theno);
     ClearBoard();
-    min->setText(QStringLiteral("0"));
+    min->setText(digits("0"));
     m_state.theno = 0;
-    qno->setText(QStringLiteral("0"));
+    qno->setText(digits("0"));
     m_state.score = 0;
     hideFeedbackPictures();
     m_state.ok = 0;
@@ -526,9 +580,10 @@ void Form1::onTick()
 {
     Comm1_0->setEnabled(false);
     m_state.ttt -= 1000;
-    const quiz::ClockText clock = quiz::clockText(m_state.ttt);
-    Label7->setCaption(qs(clock.minutes));
-    Label8->setCaption(qs(clock.seconds));
+    setCaptionOnItsBaseline(Label7, qs(quiz::clockMinutes(m_state.ttt, m_digitSet)));
+    // The seconds go by the minutes the clock now shows, read back from it.
+    const std::string minutesShown = Label7->caption().toStdString();
+    setCaptionOnItsBaseline(Label8, qs(quiz::clockSeconds(m_state.ttt, minutesShown, m_digitSet)));
     if (m_state.ttt > 0)
         return;
 

@@ -7,6 +7,7 @@
 
 #include "platform.h"
 #include "quizstate.h"
+#include "rules.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -27,12 +28,6 @@ class ScratchPad;
 class ShapeControl;
 class FixedOuterHeight;
 
-namespace quiz {
-class RandomSource;
-enum class Operation;
-struct Judgement;
-}
-
 class Form1 : public QWidget
 {
     Q_OBJECT
@@ -51,6 +46,10 @@ public:
     Form1(const Platform &platform, quiz::RandomSource &random, SplashRunner showSplash,
           QWidget *parent = nullptr);
     ~Form1() override;
+
+    // The digits the board writes its numbers in, as the school teaches
+    // them; Western unless set. Set it before load(), which fills the lists.
+    void setDigitSet(quiz::DigitSet set);
 
     // The load handler: runs once, before the window is first shown.
     void load();
@@ -114,6 +113,8 @@ private:
     std::function<void()> whileRunning(void (Form1::*handler)());
     void playCue(const char *literal, SoundPlayer::Mode mode = SoundPlayer::Mode::NoWait);
     std::string operationText() const;
+    QString digits(std::int64_t value) const; // a number in the board's digits
+    QString digits(const char *westernText) const;
 
     // What the progress record hears of a test.
     void recordTestStart();
@@ -124,6 +125,7 @@ private:
     quiz::RandomSource &m_random;
     SplashRunner m_showSplash;
     QuizState m_state;
+    quiz::DigitSet m_digitSet = quiz::DigitSet::Western;
     std::vector<Control> m_controls;
     bool m_shownOnce = false;
     bool m_ended = false;

@@ -15,10 +15,11 @@ namespace {
 // Reading numbers
 //
 // Both conversions share one grammar; they differ in what a "character" is.
-// The lenient reader skips blanks and reads Arabic-Indic digits, the strict
-// one sees the text as it is. The grammar collects the number as significant
-// digits and a power of ten, and only the final step turns that into a double
-// with std::from_chars, which is exact and, unlike strtod, ignores the locale.
+// The lenient reader skips blanks, the strict one sees the text as it is; both
+// read the digits of either set. The grammar collects the number as
+// significant digits and a power of ten, and only the final step turns that
+// into a double with std::from_chars, which is exact and, unlike strtod,
+// ignores the locale.
 
 struct Symbol
 {
@@ -28,7 +29,34 @@ struct Symbol
     char ascii = 0; // for Other: the byte itself (meaningful only when ASCII)
 };
 
-// Sees only ASCII digits; every byte is one symbol.
+// A digit at `pos`, with the number of bytes it takes: 0..9, U+0660..U+0669
+// (UTF-8 D9 A0..D9 A9) or the Persian U+06F0..U+06F9 (DB B0..DB B9), which a
+// pupil's keyboard layout may give for the same keys. Any other byte, a stray
+// or broken UTF-8 sequence included, is no digit.
+struct DigitAt
+{
+    int value = 0;
+    std::size_t length = 0; // 0: no digit here
+};
+
+DigitAt digitAt(std::string_view text, std::size_t pos)
+{
+    if (pos >= text.size())
+        return {};
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= '0' && c <= '9')
+        return {c - '0', 1};
+    if (pos + 1 >= text.size())
+        return {};
+    const auto trail = static_cast<unsigned char>(text[pos + 1]);
+    if (c == 0xD9 && trail >= 0xA0 && trail <= 0xA9)
+        return {trail - 0xA0, 2};
+    if (c == 0xDB && trail >= 0xB0 && trail <= 0xB9)
+        return {trail - 0xB0, 2};
+    return {};
+}
+
+// Every character one symbol, no blank skipped.
 class StrictReader
 {
 public:
@@ -38,13 +66,12 @@ public:
     {
         if (m_pos >= m_text.size())
             return {};
-        const char c = m_text[m_pos];
-        if (c >= '0' && c <= '9')
-            return {Symbol::Kind::Digit, c - '0', 0};
-        return {Symbol::Kind::Other, 0, c};
+        if (const DigitAt d = digitAt(m_text, m_pos); d.length)
+            return {Symbol::Kind::Digit, d.value, 0};
+        return {Symbol::Kind::Other, 0, m_text[m_pos]};
     }
 
-    void advance() { ++m_pos; }
+    void advance() { m_pos += std::max<std::size_t>(digitAt(m_text, m_pos).length, 1); }
     bool atEnd() const { return m_pos >= m_text.size(); }
 
 private:
@@ -52,9 +79,7 @@ private:
     std::size_t m_pos = 0;
 };
 
-// Skips space, tab and line feed wherever they stand, and reads U+0660..U+0669
-// (UTF-8 D9 A0..D9 A9) as the digits 0..9. Any other byte, a stray or broken
-// UTF-8 sequence included, is simply a character that ends the number.
+// Skips space, tab and line feed wherever they stand.
 class LenientReader
 {
 public:
@@ -64,31 +89,19 @@ public:
     {
         if (m_pos >= m_text.size())
             return {};
-        const auto c = static_cast<unsigned char>(m_text[m_pos]);
-        if (c >= '0' && c <= '9')
-            return {Symbol::Kind::Digit, c - '0', 0};
-        if (isArabicIndicDigitAt(m_pos))
-            return {Symbol::Kind::Digit, static_cast<unsigned char>(m_text[m_pos + 1]) - 0xA0, 0};
-        return {Symbol::Kind::Other, 0, static_cast<char>(c)};
+        if (const DigitAt d = digitAt(m_text, m_pos); d.length)
+            return {Symbol::Kind::Digit, d.value, 0};
+        return {Symbol::Kind::Other, 0, m_text[m_pos]};
     }
 
     void advance()
     {
-        m_pos += isArabicIndicDigitAt(m_pos) ? 2 : 1;
+        m_pos += std::max<std::size_t>(digitAt(m_text, m_pos).length, 1);
         skipBlanks();
     }
 
 private:
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-    bool isArabicIndicDigitAt(std::size_t pos) const
-    {
-        if (pos + 1 >= m_text.size())
-            return false;
-        const auto lead = static_cast<unsigned char>(m_text[pos]);
-        const auto trail = static_cast<unsigned char>(m_text[pos + 1]);
-        return lead == 0xD9 && trail >= 0xA0 && trail <= 0xA9;
-    }
 
     void skipBlanks()
     {
@@ -260,19 +273,12 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// Whether the text holds a digit the lenient parse reads, of either set.
+// Whether the text holds a digit the lenient parse reads, of any set.
 bool holdsDigit(std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= '0' && c <= '9')
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (digitAt(text, i).length)
             return true;
-        if (c == 0xD9 && i + 1 < text.size()) {
-            const auto trail = static_cast<unsigned char>(text[i + 1]);
-            if (trail >= 0xA0 && trail <= 0xA9)
-                return true;
-        }
-    }
     return false;
 }
 
@@ -299,6 +305,8 @@ std::int64_t floorDivide(std::int64_t numerator, std::int64_t denominator)
     return quotient;
 }
 
+constexpr std::int64_t kMinute = 60000;
+
 std::string twoDigitText(std::int64_t value)
 {
     const bool negative = value < 0;
@@ -309,6 +317,45 @@ std::string twoDigitText(std::int64_t value)
 }
 
 } // namespace
+
+std::string inDigitSet(std::string_view text, DigitSet set)
+{
+    if (set == DigitSet::Western)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            // U+0660 + d is D9 A0+d in UTF-8.
+            out.push_back(static_cast<char>(0xD9));
+            out.push_back(static_cast<char>(0xA0 + (c - '0')));
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string digitText(std::int64_t value, DigitSet set)
+{
+    return inDigitSet(std::to_string(value), set);
+}
+
+std::string westernDigits(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const DigitAt d = digitAt(text, i);
+        if (d.length) {
+            out.push_back(static_cast<char>('0' + d.value));
+            i += d.length;
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
 
 std::optional<Operation> operationFromName(std::string_view text)
 {
@@ -361,8 +408,9 @@ std::optional<std::int32_t> roundToInt32(double value)
     return static_cast<std::int32_t>(rounded);
 }
 
-std::optional<std::int32_t> rangeMultiplier(std::string_view digitCountText)
+std::optional<std::int32_t> rangeMultiplier(std::string_view text)
 {
+    const std::string digitCountText = westernDigits(text);
     if (digitCountText == "1")
         return 9;
     if (digitCountText == "2")
@@ -421,7 +469,7 @@ Operands makeOperands(std::string_view firstDigitCount, std::string_view secondD
     if (!signVisible) {
         if (const auto first = rangeMultiplier(firstDigitCount))
             operands.num2 = drawOperand(random.next(), *first);
-    } else if (secondDigitCount == "1" || secondDigitCount == "2") {
+    } else if (const std::string second = westernDigits(secondDigitCount); second == "1" || second == "2") {
         operands.num2 = drawOperand(random.next(), *rangeMultiplier(secondDigitCount));
     }
     if (operands.num2 > operands.num1)
@@ -485,21 +533,33 @@ std::optional<int> answerBarLeft(Operation op, std::int32_t num1, std::int32_t n
     return kAnswerBarRight - kColumnWidth * digits;
 }
 
-std::string operandDigit(std::int32_t value, int boxIndex)
+std::string operandDigit(std::int32_t value, int boxIndex, DigitSet set)
 {
     const std::string text = std::to_string(value);
     const auto length = static_cast<int>(text.size());
     if (length < 1 || length > 5 || boxIndex < 0 || boxIndex >= length)
         return {};
-    return std::string(1, text[static_cast<std::size_t>(length - 1 - boxIndex)]);
+    return inDigitSet(std::string(1, text[static_cast<std::size_t>(length - 1 - boxIndex)]), set);
 }
 
-ClockText clockText(std::int32_t ttt)
+std::string clockMinutes(std::int32_t ttt, DigitSet set)
 {
-    constexpr std::int64_t kMinute = 60000;
-    const std::int64_t minutes = floorDivide(ttt, kMinute);
-    const std::int64_t seconds = (ttt - minutes * kMinute) / 1000;
-    return {twoDigitText(minutes), twoDigitText(seconds)};
+    return inDigitSet(twoDigitText(floorDivide(ttt, kMinute)), set);
+}
+
+std::string clockSeconds(std::int32_t ttt, std::string_view minutesShown, DigitSet set)
+{
+    std::int64_t minutes = floorDivide(ttt, kMinute);
+    if (const auto shown = strictConvert(minutesShown))
+        if (const auto whole = roundToInt32(*shown))
+            minutes = *whole;
+    return inDigitSet(twoDigitText((ttt - minutes * kMinute) / 1000), set);
+}
+
+ClockText clockText(std::int32_t ttt, DigitSet set)
+{
+    const std::string minutes = clockMinutes(ttt, set);
+    return {minutes, clockSeconds(ttt, minutes, set)};
 }
 
 std::int16_t countUp(std::int16_t counter)

@@ -23,25 +23,41 @@ inline constexpr std::string_view kDivisionName = "القسمة";
 // Exact, whole-text comparison with the four names; anything else is no operation.
 std::optional<Operation> operationFromName(std::string_view text);
 
+// The two sets of digits the board can write numbers in: 0..9, or the
+// Arabic-Indic U+0660..U+0669 that most of the Mashriq's schools teach.
+enum class DigitSet { Western, ArabicIndic };
+
+// The decimal text of `value` in `set`: no leading zeros, blanks or
+// separators; a negative value has "-" first.
+std::string digitText(std::int64_t value, DigitSet set);
+
+// `text` with every 0..9 written in `set`; anything else kept as it is.
+std::string inDigitSet(std::string_view text, DigitSet set);
+
+// `text` with every digit of either set, or a Persian one, written 0..9.
+std::string westernDigits(std::string_view text);
+
 // The lenient parse used for texts a pupil builds. Blanks (space, tab, line
 // feed) anywhere are skipped; then an optional sign, digits with an optional
 // decimal point and an optional exponent (E or D in either case, optional sign,
 // digits). Reading stops at the first character that cannot continue the
-// number; no number at all gives 0. Arabic-Indic digits (U+0660..U+0669) read
-// as the digits they stand for. Too large a value gives +/- infinity.
+// number; no number at all gives 0. Arabic-Indic digits (U+0660..U+0669) and
+// Persian ones (U+06F0..U+06F9) read as the digits they stand for. Too large
+// a value gives +/- infinity.
 double lenientParse(std::string_view text);
 
 // The strict conversion for texts that should always hold a number (the
 // question count, the minutes): the whole text apart from surrounding blanks
 // must be a number (sign, digits, decimal point, exponent); otherwise nothing.
-// A value beyond the range of a double is no number either.
+// Digits of either set, and Persian ones, read as in the lenient parse. A
+// value beyond the range of a double is no number either.
 std::optional<double> strictConvert(std::string_view text);
 
 // Rounds to the nearest integer, halves to the even neighbour. Nothing when the
 // value is not finite or the result lies outside the 32-bit signed range.
 std::optional<std::int32_t> roundToInt32(double value);
 
-// Digit-count text "1".."5" -> range multiplier 9, 90, 900, 9000, 90000.
+// Digit-count text "1".."5", in either set -> range multiplier 9, 90, 900, 9000, 90000.
 std::optional<std::int32_t> rangeMultiplier(std::string_view digitCountText);
 
 // One draw: floor(u * multiplier + 1) for u in [0, 1); always 1..multiplier.
@@ -78,7 +94,8 @@ struct Operands
 
 // Draws the two operands of a question. `signVisible` is the visibility of the
 // sign label between the two digit-count lists, true exactly while
-// multiplication or division is chosen. The larger value always ends in num1.
+// multiplication or division is chosen. The digit counts may be written in
+// either set. The larger value always ends in num1.
 Operands makeOperands(std::string_view firstDigitCount, std::string_view secondDigitCount,
                       bool signVisible, RandomSource &random);
 
@@ -109,18 +126,22 @@ inline constexpr int kAnswerBarRight = 5205;
 inline constexpr int kColumnWidth = 600;
 
 // The character that goes into box i (0 = units) of an operand row for
-// `value`, or "" when the box stays empty. Values with more than five digits
-// are not laid out at all.
-std::string operandDigit(std::int32_t value, int boxIndex);
+// `value`, in `set`, or "" when the box stays empty. Values with more than
+// five digits are not laid out at all.
+std::string operandDigit(std::int32_t value, int boxIndex, DigitSet set = DigitSet::Western);
 
 // The countdown clock for `ttt` milliseconds left: minutes and seconds, each
-// with at least two digits.
+// with at least two digits, in `set`. The seconds are what is left beyond the
+// minutes the clock shows, read back from their text (either set); when that
+// text is no number, beyond the whole minutes in `ttt`.
 struct ClockText
 {
     std::string minutes;
     std::string seconds;
 };
-ClockText clockText(std::int32_t ttt);
+std::string clockMinutes(std::int32_t ttt, DigitSet set = DigitSet::Western);
+std::string clockSeconds(std::int32_t ttt, std::string_view minutesShown, DigitSet set = DigitSet::Western);
+ClockText clockText(std::int32_t ttt, DigitSet set = DigitSet::Western);
 
 // The question number and the score are 16-bit counters; they stop at 32767.
 std::int16_t countUp(std::int16_t counter);

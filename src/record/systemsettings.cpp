@@ -1,8 +1,10 @@
 #include "systemsettings.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextStream>
 
 namespace record {
 
@@ -39,6 +41,42 @@ bool recordingEnabled()
         return true;
     const QSettings settings(file, QSettings::IniFormat);
     return settingIsOn(settings.value(QStringLiteral("record/enabled")).toString(), true);
+}
+
+quiz::DigitSet digitSetOfLocale(const QLocale &locale)
+{
+    const QString three = locale.toString(3);
+    const bool arabicIndic = three == QString(QChar(0x0663)) || three == QString(QChar(0x06F3));
+    return arabicIndic ? quiz::DigitSet::ArabicIndic : quiz::DigitSet::Western;
+}
+
+quiz::DigitSet digitSetFromFile(const QString &file, const QLocale &systemLocale, QTextStream &err)
+{
+    if (file.isEmpty())
+        return quiz::DigitSet::Western;
+    const QSettings settings(file, QSettings::IniFormat);
+    const QVariant value = settings.value(QStringLiteral("board/digits"));
+    if (!value.isValid())
+        return quiz::DigitSet::Western;
+    // An unquoted comma makes QSettings read a list; it is still one value here.
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                                   : value.toString();
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("western"))
+        return quiz::DigitSet::Western;
+    if (word == QLatin1String("arabic-indic"))
+        return quiz::DigitSet::ArabicIndic;
+    if (word == QLatin1String("locale"))
+        return digitSetOfLocale(systemLocale);
+    err << file << QStringLiteral(": [board] digits=\"") << text
+        << QStringLiteral("\" is none of western, arabic-indic, locale; numbers are written in Western digits")
+        << Qt::endl;
+    return quiz::DigitSet::Western;
+}
+
+quiz::DigitSet boardDigitSet(QTextStream &err)
+{
+    return digitSetFromFile(systemSettingsFile(), QLocale::system(), err);
 }
 
 } // namespace record

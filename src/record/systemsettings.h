@@ -7,8 +7,16 @@
 //
 //   [record]
 //   enabled=false      ; keep no progress record on this computer
+//   [board]
+//   digits=arabic-indic ; western (the default), arabic-indic, or locale:
+//                       ; as the desktop's language writes its numbers
+
+#include "rules.h"
 
 #include <QString>
+
+class QLocale;
+class QTextStream;
 
 namespace record {
 
@@ -22,5 +30,15 @@ bool recordingEnabled();
 
 // A setting's text read as yes or no; anything unclear leaves the default.
 bool settingIsOn(const QString &text, bool fallback);
+
+// The digits the school has the board, the results and the reports write
+// numbers in. No setting gives Western digits; a value that is none of the
+// three gives them too, with one line on `err` naming the file and the value.
+quiz::DigitSet boardDigitSet(QTextStream &err);
+quiz::DigitSet digitSetFromFile(const QString &file, const QLocale &systemLocale, QTextStream &err);
+
+// Arabic-Indic where the locale writes its numbers in them (ar_EG, ar_SA,
+// ar_IQ...) or in Persian ones, Western otherwise (ar_MA, ar_AE, en...).
+quiz::DigitSet digitSetOfLocale(const QLocale &locale);
 
 } // namespace record

@@ -81,7 +81,7 @@ void paintLevel(QPainter &painter, const Frame &frame, qreal y, const QString &l
     painter.setPen(Qt::darkGray);
     const qreal height = QFontMetricsF(painter.font(), painter.device()).height();
     painter.drawText(QRectF(frame.bounds.left(), y - height / 2, frame.plot.left() - frame.bounds.left() - 6 * unit, height),
-                     Qt::AlignRight | Qt::AlignVCenter, leftToRight(label));
+                     Qt::AlignRight | Qt::AlignVCenter, leftToRight(shownDigits(label)));
 }
 
 void paintAxes(QPainter &painter, const Frame &frame)
@@ -98,10 +98,10 @@ void paintDateEnds(QPainter &painter, const Frame &frame, QDate first, QDate las
     const QString format = QStringLiteral("yyyy-MM-dd");
     const qreal half = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(format);
     QRectF left(frame.plot.left() - half, frame.axisLabels.top(), 2 * half, frame.axisLabels.height());
-    painter.drawText(left, Qt::AlignCenter, first.toString(format));
+    painter.drawText(left, Qt::AlignCenter, shownDigits(first.toString(format)));
     if (last != first) {
         QRectF right = left.translated(frame.plot.width(), 0);
-        painter.drawText(right, Qt::AlignCenter, last.toString(format));
+        painter.drawText(right, Qt::AlignCenter, shownDigits(last.toString(format)));
     }
 }
 

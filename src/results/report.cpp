@@ -41,7 +41,7 @@ QString cell(const QString &text, const char *tag = "td")
 
 QString dateText(QDate date)
 {
-    return leftToRight(date.toString(QStringLiteral("yyyy-MM-dd")));
+    return leftToRight(shownDigits(date.toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 QString periodText(const RecordQueries &queries, const Filter &filter)
@@ -67,8 +67,9 @@ QString totalsHtml(const QList<OperationTotals> &totals)
     for (const OperationTotals &total : totals) {
         const QString percent = total.questions > 0 ? percentText(100.0 * total.right / total.questions)
                                                     : QStringLiteral("—");
-        rows += QStringLiteral("<tr>") + cell(operationName(total.operation)) + cell(QString::number(total.tests))
-            + cell(QString::number(total.questions)) + cell(QString::number(total.right)) + cell(percent)
+        rows += QStringLiteral("<tr>") + cell(operationName(total.operation)) + cell(shownDigits(QString::number(total.tests)))
+            + cell(shownDigits(QString::number(total.questions))) + cell(shownDigits(QString::number(total.right)))
+            + cell(percent)
             + QStringLiteral("</tr>");
     }
     return QStringLiteral("<h2 dir='rtl'>المجموع لكل عملية</h2>"
@@ -89,7 +90,7 @@ QString missedHtml(const QList<MissedQuestion> &missed)
         + cell(QStringLiteral("مرات الخطأ"), "th") + QStringLiteral("</tr>");
     for (const MissedQuestion &question : missed) {
         html += QStringLiteral("<tr>") + cell(questionText(question.operation, question.num1, question.num2))
-            + cell(leftToRight(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2))))
+            + cell(leftToRight(shownDigits(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2)))))
             + cell(outOf(question.wrong, question.total)) + QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</table>");

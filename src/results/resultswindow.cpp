@@ -439,7 +439,7 @@ void ResultsWindow::fillMissed(const QList<MissedQuestion> &missed)
         const MissedQuestion &question = missed[row];
         const QStringList texts = {
             questionText(question.operation, question.num1, question.num2),
-            leftToRight(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2))),
+            leftToRight(shownDigits(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2)))),
             outOf(question.wrong, question.total)};
         for (int column = 0; column < texts.size(); ++column) {
             auto *item = new QTableWidgetItem(texts[column]);

@@ -59,7 +59,7 @@ QVariant TestsTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.column() >= ColumnCount)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return displayText(index.row(), index.column());
+        return shownDigits(displayText(index.row(), index.column()));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignCenter);
     return {};

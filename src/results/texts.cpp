@@ -11,7 +11,42 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+quiz::DigitSet g_shownDigits = quiz::DigitSet::Western;
+
 } // namespace
+
+void setShownDigits(quiz::DigitSet set)
+{
+    g_shownDigits = set;
+}
+
+// Arabic-Indic digits are "Arabic numbers" to the bidirectional algorithm:
+// the sign or dash between two of them takes their right-to-left side, and
+// "٣٤٥ + ١٧٨" or a date would read back to front, in a left-to-right
+// isolate or not. A left-to-right mark on each side of what stands between
+// digits keeps it, and so the whole, left to right.
+QString shownDigits(const QString &text)
+{
+    if (g_shownDigits == quiz::DigitSet::Western)
+        return text;
+    const QString digits = fromUtf8(quiz::inDigitSet(text.toStdString(), g_shownDigits));
+    constexpr QChar kMark(0x200E);
+    auto isDigit = [&digits](qsizetype i) { return digits[i].unicode() >= 0x0660 && digits[i].unicode() <= 0x0669; };
+    // Marked already (a text shown twice) or nothing beside: no mark.
+    auto needsMark = [&](qsizetype beside) {
+        return beside >= 0 && beside < digits.size() && !isDigit(beside) && digits[beside] != kMark;
+    };
+    QString shown;
+    shown.reserve(digits.size() + 8);
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (isDigit(i) && needsMark(i - 1))
+            shown += kMark;
+        shown += digits[i];
+        if (isDigit(i) && needsMark(i + 1))
+            shown += kMark;
+    }
+    return shown;
+}
 
 QString operationName(quiz::Operation op)
 {
@@ -51,7 +86,7 @@ QString leftToRight(const QString &text)
 
 QString questionText(quiz::Operation op, std::int32_t num1, std::int32_t num2)
 {
-    return leftToRight(QStringLiteral("%1 %2 %3").arg(num1).arg(operationSign(op)).arg(num2));
+    return leftToRight(shownDigits(QStringLiteral("%1 %2 %3").arg(num1).arg(operationSign(op)).arg(num2)));
 }
 
 QString endReasonText(const QString &key)
@@ -92,17 +127,17 @@ QString durationText(qint64 seconds)
                                          .arg(minutes, 2, 10, QLatin1Char('0'))
                                          .arg(rest, 2, 10, QLatin1Char('0'))
                                    : QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
-    return leftToRight(text);
+    return leftToRight(shownDigits(text));
 }
 
 QString outOf(qint64 part, qint64 whole)
 {
-    return QStringLiteral("%1 من %2").arg(part).arg(whole);
+    return shownDigits(QStringLiteral("%1 من %2").arg(part).arg(whole));
 }
 
 QString percentText(double percent)
 {
-    return leftToRight(QStringLiteral("%1%").arg(std::lround(percent)));
+    return leftToRight(shownDigits(QStringLiteral("%1%").arg(std::lround(percent))));
 }
 
 } // namespace results

@@ -26,6 +26,13 @@ using record::operationKey;
 QString operationName(quiz::Operation op); // الجمع, الطرح, الضرب, القسمة
 QString operationSign(quiz::Operation op); // + − × ÷
 
+// The digits the results write their numbers in: the school's, set once at
+// start (Western unless set). The CSV export keeps 0..9 for spreadsheets.
+void setShownDigits(quiz::DigitSet set);
+// `text` with its 0..9 in those digits; Arabic-Indic ones keep the order of
+// what lies between them left to right.
+QString shownDigits(const QString &text);
+
 // Wraps text in a left-to-right isolate (U+2066 ... U+2069).
 QString leftToRight(const QString &text);
 

@@ -83,9 +83,10 @@ void checkBlanksAndScripts(std::string_view text, unsigned char control)
 }
 
 // An independent reading of the same text: drop the blanks, turn
-// Arabic-Indic digits into Latin ones and D into e, cut at the first byte that
-// cannot be part of a number, and let the C library's correctly rounded strtod
-// read the rest. Nothing here calls setlocale, so strtod uses the "C" locale.
+// Arabic-Indic and Persian digits into Latin ones and D into e, cut at the
+// first byte that cannot be part of a number, and let the C library's
+// correctly rounded strtod read the rest. Nothing here calls setlocale, so
+// strtod uses the "C" locale.
 double referenceParse(std::string_view text)
 {
     std::string plain;
@@ -96,6 +97,9 @@ double referenceParse(std::string_view text)
             continue;
         if (static_cast<unsigned char>(c) == 0xD9 && next >= 0xA0 && next <= 0xA9) {
             plain.push_back(static_cast<char>('0' + (next - 0xA0)));
+            ++i;
+        } else if (static_cast<unsigned char>(c) == 0xDB && next >= 0xB0 && next <= 0xB9) {
+            plain.push_back(static_cast<char>('0' + (next - 0xB0)));
             ++i;
         } else if (c == 'D' || c == 'd') {
             plain.push_back('e');

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 Q_DECLARE_METATYPE(quiz::Operation)
+Q_DECLARE_METATYPE(quiz::DigitSet)
 
 namespace {
 
@@ -81,12 +83,16 @@ private slots:
     void makeOperands();
     void clockRandomSourceStaysBelowOne();
     void clockRandomSourceDiffersAfterReseed();
+    void digitSets_data();
+    void digitSets();
     void operandDigit_data();
     void operandDigit();
     void answerBarLeft_data();
     void answerBarLeft();
     void clockText_data();
     void clockText();
+    void clockSecondsReadTheMinutesBack_data();
+    void clockSecondsReadTheMinutesBack();
     void countUp_data();
     void countUp();
 };
@@ -143,6 +149,8 @@ void TestRules::judging_data()
     QTest::newRow("letter after the digit") << Operation::Addition << 3 << 4 << QByteArray("7x") << true;
     QTest::newRow("letter before the digit") << Operation::Subtraction << 5 << 5 << QByteArray("x7") << true;
     QTest::newRow("Arabic-Indic digits") << Operation::Addition << 10 << 7 << QByteArray("١٧") << true;
+    QTest::newRow("Persian digits") << Operation::Addition << 10 << 7 << QByteArray("۱۷") << true;
+    QTest::newRow("Persian digits, wrong") << Operation::Addition << 10 << 7 << QByteArray("۱۸") << false;
     QTest::newRow("half rounds to even") << Operation::Addition << 2 << 2 << QByteArray("4.5") << true;
     QTest::newRow("exponent") << Operation::Multiplication << 10 << 10 << QByteArray("1E2") << true;
 
@@ -205,6 +213,8 @@ void TestRules::judgedValue_data()
     QTest::newRow("Western digits") << QByteArray("17") << true << 17.0;
     QTest::newRow("Arabic-Indic digits") << QByteArray("١٧") << true << 17.0;
     QTest::newRow("mixed digits") << QByteArray("1٧") << true << 17.0;
+    QTest::newRow("Persian digits") << QByteArray("۱۷") << true << 17.0;
+    QTest::newRow("Persian digit after a letter") << QByteArray("x۷") << true << 0.0;
     QTest::newRow("exponent") << QByteArray("1E2") << true << 100.0;
     QTest::newRow("letter first reads as 0") << QByteArray("x7") << true << 0.0;
     QTest::newRow("no digit") << QByteArray("x") << false << 0.0;
@@ -257,7 +267,12 @@ void TestRules::lenientParse_data()
     QTest::newRow("mixed digits") << QByteArray("1٢3") << 123.0;
     QTest::newRow("Arabic-Indic fraction and exponent") << QByteArray("٠.٥E٢") << 50.0;
     QTest::newRow("Arabic decimal separator ends it") << QByteArray("١٫٥") << 1.0;
-    QTest::newRow("Persian digits are letters") << QByteArray("۱۲") << 0.0;
+    QTest::newRow("Persian digits") << QByteArray("۱۲") << 12.0;
+    QTest::newRow("all three sets") << QByteArray("1٢۳") << 123.0;
+    QTest::newRow("Persian fraction and exponent") << QByteArray("۰.۵E۲") << 50.0;
+    QTest::newRow("Persian decimal separator ends it") << QByteArray("۱٫۵") << 1.0;
+    QTest::newRow("Arabic letter ends it") << QByteArray("۱ب") << 1.0;
+    QTest::newRow("broken Persian UTF-8 ends it") << QByteArray("1\xDB") << 1.0;
     QTest::newRow("broken UTF-8 ends it") << QByteArray("1\xD9") << 1.0;
     QTest::newRow("fifteen digits") << QByteArray("123456789012345") << 123456789012345.0;
     QTest::newRow("fifteen digits with point") << QByteArray("9.87654321098765") << 9.87654321098765;
@@ -318,7 +333,14 @@ void TestRules::strictConvert_data()
     QTest::newRow("sign alone") << QByteArray("-") << false << 0.0;
     QTest::newRow("point alone") << QByteArray(".") << false << 0.0;
     QTest::newRow("two points") << QByteArray("1.2.3") << false << 0.0;
-    QTest::newRow("Arabic-Indic digits") << QByteArray("١٠") << false << 0.0;
+    QTest::newRow("Arabic-Indic digits") << QByteArray("١٠") << true << 10.0;
+    QTest::newRow("Arabic-Indic, surrounding blanks") << QByteArray(" ٥٠\r\n") << true << 50.0;
+    QTest::newRow("Arabic-Indic clock minutes") << QByteArray("٠٩") << true << 9.0;
+    QTest::newRow("Persian digits") << QByteArray("۳۰") << true << 30.0;
+    QTest::newRow("mixed sets") << QByteArray("١0") << true << 10.0;
+    QTest::newRow("Arabic-Indic inner blank") << QByteArray("١ ٠") << false << 0.0;
+    QTest::newRow("Arabic decimal separator") << QByteArray("١٫٥") << false << 0.0;
+    QTest::newRow("half a digit") << QByteArray("1\xD9") << false << 0.0;
     QTest::newRow("beyond every double") << QByteArray("1E999") << false << 0.0;
 }
 
@@ -379,6 +401,9 @@ void TestRules::rangeMultiplier_data()
     QTest::newRow("6") << QByteArray("6") << 0;
     QTest::newRow("empty") << QByteArray() << 0;
     QTest::newRow("blank after") << QByteArray("1 ") << 0;
+    QTest::newRow("Arabic-Indic 3") << QByteArray("٣") << 900;
+    QTest::newRow("Persian 5") << QByteArray("۵") << 90000;
+    QTest::newRow("Arabic-Indic 6") << QByteArray("٦") << 0;
 }
 
 void TestRules::rangeMultiplier()
@@ -439,6 +464,8 @@ void TestRules::makeOperands_data()
         << QByteArray("6") << QByteArray("1") << false << QList<double>{0.5, 0.5} << 0 << 0 << "R";
     QTest::newRow("unknown second digit count")
         << QByteArray("2") << QByteArray("3") << true << QList<double>{0.5, 0.5} << 46 << 0 << "RN";
+    QTest::newRow("multiplication, counts in Arabic-Indic digits")
+        << QByteArray("١") << QByteArray("٢") << true << QList<double>{0.5, 0.5} << 46 << 5 << "RNN";
     QTest::newRow("only the second drawn")
         << QByteArray() << QByteArray("2") << true << QList<double>{0.5} << 46 << 0 << "RN";
 }
@@ -486,31 +513,70 @@ void TestRules::clockRandomSourceDiffersAfterReseed()
     QVERIFY(firstRun != secondRun);
 }
 
+// Numbers written in each set, and every digit of either set, or a Persian
+// one, read back as 0..9.
+void TestRules::digitSets_data()
+{
+    QTest::addColumn<qlonglong>("value");
+    QTest::addColumn<quiz::DigitSet>("set");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("0 Western") << 0LL << quiz::DigitSet::Western << "0";
+    QTest::newRow("345 Western") << 345LL << quiz::DigitSet::Western << "345";
+    QTest::newRow("0 Arabic-Indic") << 0LL << quiz::DigitSet::ArabicIndic << "٠";
+    QTest::newRow("345 Arabic-Indic") << 345LL << quiz::DigitSet::ArabicIndic << "٣٤٥";
+    QTest::newRow("all ten Arabic-Indic") << 1234567890LL << quiz::DigitSet::ArabicIndic << "١٢٣٤٥٦٧٨٩٠";
+    QTest::newRow("negative Arabic-Indic") << -50LL << quiz::DigitSet::ArabicIndic << "-٥٠";
+}
+
+void TestRules::digitSets()
+{
+    QFETCH(qlonglong, value);
+    QFETCH(quiz::DigitSet, set);
+    QFETCH(QString, written);
+    const std::string text = quiz::digitText(value, set);
+    QCOMPARE(QString::fromStdString(text), written);
+    QCOMPARE(QString::fromStdString(quiz::westernDigits(text)), QString::number(value));
+    QCOMPARE(quiz::strictConvert(text), std::optional<double>(double(value)));
+    QCOMPARE(QString::fromStdString(quiz::inDigitSet(std::to_string(value), set)), written);
+    // Persian digits and other characters around them.
+    QCOMPARE(QString::fromStdString(quiz::westernDigits("۰۹ x ٣4")), QStringLiteral("09 x 34"));
+}
+
 void TestRules::operandDigit_data()
 {
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("box");
+    QTest::addColumn<quiz::DigitSet>("set");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("305 units") << 305 << 0 << "5";
-    QTest::newRow("305 tens") << 305 << 1 << "0";
-    QTest::newRow("305 hundreds") << 305 << 2 << "3";
-    QTest::newRow("305 fourth box") << 305 << 3 << "";
-    QTest::newRow("305 fifth box") << 305 << 4 << "";
-    QTest::newRow("47 units") << 47 << 0 << "7";
-    QTest::newRow("47 tens") << 47 << 1 << "4";
-    QTest::newRow("47 third box") << 47 << 2 << "";
-    QTest::newRow("90000 fifth box") << 90000 << 4 << "9";
-    QTest::newRow("six digits are not laid out") << 123456 << 0 << "";
-    QTest::newRow("no box before the units") << 305 << -1 << "";
+    const auto western = quiz::DigitSet::Western;
+    const auto arabic = quiz::DigitSet::ArabicIndic;
+    QTest::newRow("305 units") << 305 << 0 << western << "5";
+    QTest::newRow("305 tens") << 305 << 1 << western << "0";
+    QTest::newRow("305 hundreds") << 305 << 2 << western << "3";
+    QTest::newRow("305 fourth box") << 305 << 3 << western << "";
+    QTest::newRow("305 fifth box") << 305 << 4 << western << "";
+    QTest::newRow("47 units") << 47 << 0 << western << "7";
+    QTest::newRow("47 tens") << 47 << 1 << western << "4";
+    QTest::newRow("47 third box") << 47 << 2 << western << "";
+    QTest::newRow("90000 fifth box") << 90000 << 4 << western << "9";
+    QTest::newRow("six digits are not laid out") << 123456 << 0 << western << "";
+    QTest::newRow("no box before the units") << 305 << -1 << western << "";
+    QTest::newRow("Arabic-Indic 305 units") << 305 << 0 << arabic << "٥";
+    QTest::newRow("Arabic-Indic 305 tens") << 305 << 1 << arabic << "٠";
+    QTest::newRow("Arabic-Indic 305 hundreds") << 305 << 2 << arabic << "٣";
+    QTest::newRow("Arabic-Indic 305 fourth box") << 305 << 3 << arabic << "";
+    QTest::newRow("Arabic-Indic six digits") << 123456 << 0 << arabic << "";
 }
 
 void TestRules::operandDigit()
 {
     QFETCH(int, value);
     QFETCH(int, box);
+    QFETCH(quiz::DigitSet, set);
     QFETCH(QString, expected);
-    QCOMPARE(QString::fromStdString(quiz::operandDigit(value, box)), expected);
+    QCOMPARE(QString::fromStdString(quiz::operandDigit(value, box, set)), expected);
 }
 
 void TestRules::answerBarLeft_data()
@@ -543,26 +609,58 @@ void TestRules::answerBarLeft()
 void TestRules::clockText_data()
 {
     QTest::addColumn<int>("ttt");
+    QTest::addColumn<quiz::DigitSet>("set");
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("seconds");
 
-    QTest::newRow("one minute, first tick") << 59000 << "00" << "59";
-    QTest::newRow("one minute, last tick") << 0 << "00" << "00";
-    QTest::newRow("ten minutes, first tick") << 599000 << "09" << "59";
-    QTest::newRow("nine minutes left") << 540000 << "09" << "00";
-    QTest::newRow("five seconds") << 5000 << "00" << "05";
-    QTest::newRow("a hundred minutes") << 6000000 << "100" << "00";
-    QTest::newRow("one second past zero") << -1000 << "-01" << "59";
+    const auto western = quiz::DigitSet::Western;
+    const auto arabic = quiz::DigitSet::ArabicIndic;
+    QTest::newRow("one minute, first tick") << 59000 << western << "00" << "59";
+    QTest::newRow("one minute, last tick") << 0 << western << "00" << "00";
+    QTest::newRow("ten minutes, first tick") << 599000 << western << "09" << "59";
+    QTest::newRow("nine minutes left") << 540000 << western << "09" << "00";
+    QTest::newRow("five seconds") << 5000 << western << "00" << "05";
+    QTest::newRow("a hundred minutes") << 6000000 << western << "100" << "00";
+    QTest::newRow("one second past zero") << -1000 << western << "-01" << "59";
+    QTest::newRow("Arabic-Indic, ten minutes") << 599000 << arabic << "٠٩" << "٥٩";
+    QTest::newRow("Arabic-Indic, five seconds") << 5000 << arabic << "٠٠" << "٠٥";
+    QTest::newRow("Arabic-Indic, nine minutes left") << 540000 << arabic << "٠٩" << "٠٠";
 }
 
 void TestRules::clockText()
 {
     QFETCH(int, ttt);
+    QFETCH(quiz::DigitSet, set);
     QFETCH(QString, minutes);
     QFETCH(QString, seconds);
-    const quiz::ClockText text = quiz::clockText(ttt);
+    const quiz::ClockText text = quiz::clockText(ttt, set);
     QCOMPARE(QString::fromStdString(text.minutes), minutes);
     QCOMPARE(QString::fromStdString(text.seconds), seconds);
+    // The seconds go by the minutes the clock shows, read back in either set.
+    QCOMPARE(QString::fromStdString(quiz::clockSeconds(ttt, quiz::clockMinutes(ttt, quiz::DigitSet::Western), set)),
+             seconds);
+}
+
+// Seconds are what is left beyond the minutes shown, even when the minutes
+// shown are not the whole minutes left; a shown text that is no number falls
+// back on the whole minutes.
+void TestRules::clockSecondsReadTheMinutesBack_data()
+{
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QString>("seconds");
+
+    QTest::newRow("Western") << QByteArray("01") << "30";
+    QTest::newRow("Arabic-Indic") << QByteArray("٠١") << "30";
+    QTest::newRow("Persian") << QByteArray("۰۱") << "30";
+    QTest::newRow("one minute fewer shown") << QByteArray("٠٠") << "90";
+    QTest::newRow("no number") << QByteArray("x") << "30";
+}
+
+void TestRules::clockSecondsReadTheMinutesBack()
+{
+    QFETCH(QByteArray, shown);
+    QFETCH(QString, seconds);
+    QCOMPARE(QString::fromStdString(quiz::clockSeconds(90000, view(shown))), seconds);
 }
 
 void TestRules::countUp_data()
