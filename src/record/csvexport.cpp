@@ -10,7 +10,6 @@
 #include <QTextStream>
 #include <QVariant>
 
-#include <atomic>
 
 namespace record {
 
@@ -96,12 +95,6 @@ QStringList rowOf(const QSqlQuery &q)
     };
 }
 
-QString uniqueConnectionName()
-{
-    static std::atomic<int> made {0};
-    return QStringLiteral("quiz-record-export-%1").arg(++made);
-}
-
 QString cannotWrite(const QString &outFile, const QString &why)
 {
     return QStringLiteral("تعذّرت كتابة الملف «%1»: %2").arg(QDir::toNativeSeparators(outFile), why);
@@ -112,10 +105,10 @@ QString cannotWrite(const QString &outFile, const QString &why)
 ExportResult exportCsv(const QString &recordPath, const QString &outFile)
 {
     ExportResult result;
-    const QString connection = uniqueConnectionName();
-    Opened opened = openForReading(recordPath, connection);
-    if (opened.problem != Problem::None && opened.problem != Problem::Missing) {
-        result.message = describeProblem(opened.problem, recordPath, opened.detail);
+    OpenedRecord opened = openForReading(recordPath);
+    const Problem problem = opened.error.problem;
+    if (problem != Problem::None && problem != Problem::Missing) {
+        result.message = opened.error.arabic();
         return result;
     }
 
@@ -123,8 +116,8 @@ ExportResult exportCsv(const QString &recordPath, const QString &outFile)
     QByteArray out = "\xEF\xBB\xBF";
     appendRow(out, header);
     bool written = file.open(QIODevice::WriteOnly);
-    if (written && opened.problem == Problem::None) {
-        QSqlQuery query(opened.db);
+    if (written && problem == Problem::None) {
+        QSqlQuery query(opened.connection.db());
         query.setForwardOnly(true);
         if (!query.exec(answersInOrder)) {
             result.message = describeProblem(Problem::Corrupt, recordPath, query.lastError().text());
@@ -143,11 +136,7 @@ ExportResult exportCsv(const QString &recordPath, const QString &outFile)
             written = false;
         }
     }
-    if (opened.db.isValid()) {
-        opened.db.close();
-        opened.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connection);
-    }
+    opened.connection.close();
     written = written && file.write(out) == out.size() && file.commit();
     if (!written) {
         file.cancelWriting();

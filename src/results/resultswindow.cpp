@@ -486,8 +486,12 @@ void ResultsWindow::deleteRecord()
     closeRecord(); // this window's reading must not hold the file while it is emptied
     const record::RecordError error = record::eraseRecord(m_recordPath);
     reload();
-    m_status->setText(error.failed() ? QStringLiteral("لم يُحذف السجل: ") + error.arabic()
-                                     : QStringLiteral("حُذف السجل."));
+    if (!error.failed())
+        m_status->setText(QStringLiteral("حُذف السجل."));
+    else if (error.problem == record::Problem::CopiesLeft) // emptied; the sentence says what stayed
+        m_status->setText(error.arabic());
+    else
+        m_status->setText(QStringLiteral("لم يُحذف السجل: ") + error.arabic());
 }
 
 } // namespace results

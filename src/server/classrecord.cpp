@@ -1,7 +1,6 @@
 #include "classrecord.h"
 
 #include "csvexport.h"
-#include "schema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,12 +28,28 @@ QString recordTime(const char *column)
         .arg(QLatin1String(column));
 }
 
-const QStringList extraColumns = {
-    QStringLiteral("computer TEXT"),
-    QStringLiteral("local_id INTEGER"),
-    QStringLiteral("sent_from TEXT"),
-    QStringLiteral("received_at TEXT"),
-};
+// The server's tests and answers, in the order of the copy's columns
+// (record::RecordCopy::testColumns() and submissionColumns()).
+QString testsInCopyOrder()
+{
+    return QStringLiteral("SELECT id, ") + recordTime("started_at") + QStringLiteral(", ") + recordTime("ended_at")
+           + QStringLiteral(", end_reason, operation, digits1, digits2, question_count, minutes,"
+                            " questions_asked, score, login, full_name, host, computer_uuid::text,"
+                            " local_id, host(sent_from), ")
+           + recordTime("received_at") + QStringLiteral(" FROM quiz.tests ORDER BY id");
+}
+
+QString submissionsInCopyOrder()
+{
+    return QStringLiteral("SELECT s.id, t.id, ") + recordTime("s.judged_at")
+           + QStringLiteral(", s.question_number, s.num1, s.num2, s.operation, s.answer_text,"
+                            " s.answer_value, s.is_right, s.seconds, s.judgement,"
+                            " s.computer_uuid::text, s.local_id, host(s.sent_from), ")
+           + recordTime("s.received_at")
+           + QStringLiteral(" FROM quiz.submissions s JOIN quiz.tests t"
+                            " ON t.computer_uuid = s.computer_uuid AND t.local_id = s.test_local_id"
+                            " ORDER BY s.id");
+}
 
 struct Copied
 {
@@ -43,17 +58,21 @@ struct Copied
     qint64 submissions = 0;
 };
 
-// Copies one query's rows into `insert`, a prepared statement with as many
-// placeholders as the query has columns.
-bool copyRows(QSqlQuery &from, QSqlQuery &insert, int columns, qint64 &rows, Copied &copied)
+// Reads one query of the server and hands each row to `add`.
+template<typename Add>
+bool copyRows(QSqlQuery &from, const QString &sql, int columns, Add add, qint64 &rows, Copied &copied)
 {
+    if (!from.exec(sql)) {
+        copied.error = detailOf(from.lastError());
+        return false;
+    }
+    QVariantList row;
     while (from.next()) {
+        row.clear();
         for (int column = 0; column < columns; ++column)
-            insert.bindValue(column, from.value(column));
-        if (!insert.exec()) {
-            copied.error = insert.lastError().text();
+            row << from.value(column);
+        if (!add(row))
             return false;
-        }
         ++rows;
     }
     if (from.lastError().isValid()) {
@@ -63,84 +82,44 @@ bool copyRows(QSqlQuery &from, QSqlQuery &insert, int columns, qint64 &rows, Cop
     return true;
 }
 
-Copied copyInto(QSqlDatabase &server, QSqlDatabase &copy)
+Copied copyInto(QSqlDatabase &server, record::RecordCopy &copy)
 {
     Copied copied;
-    const auto localFailure = [&copied](const QSqlError &error) {
-        copied.error = error.text();
-        return copied;
-    };
-    if (const auto error = record::schema::migrate(copy); error.failed()) {
-        copied.error = error.text;
+    if (!copy.begin()) {
+        copied.error = copy.error().detail;
         return copied;
     }
-    QSqlQuery local(copy);
-    for (const char *table : {"tests", "submissions"}) {
-        for (const QString &column : extraColumns) {
-            if (!local.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(QLatin1String(table), column)))
-                return localFailure(local.lastError());
-        }
-    }
-    if (!copy.transaction())
-        return localFailure(copy.lastError());
-
     // Tests and answers from one snapshot of the server, so that every
     // answer's test is there.
     QSqlQuery read(server);
     read.setForwardOnly(true);
     bool ok = read.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-    QSqlQuery insert(copy);
-    if (ok) {
-        ok = read.exec(QStringLiteral("SELECT id, ") + recordTime("started_at") + QStringLiteral(", ")
-                       + recordTime("ended_at")
-                       + QStringLiteral(", end_reason, operation, digits1, digits2, question_count, minutes,"
-                                        " questions_asked, score, login, full_name, host, computer_uuid::text,"
-                                        " local_id, host(sent_from), ")
-                       + recordTime("received_at") + QStringLiteral(" FROM quiz.tests ORDER BY id"));
-        if (!ok)
-            copied.error = detailOf(read.lastError());
-    }
-    if (ok) {
-        insert.prepare(QStringLiteral(
-            "INSERT INTO tests (id, started_at, ended_at, end_reason, operation, digits1, digits2,"
-            " question_count, minutes, questions_asked, score, login, full_name, host, computer, local_id,"
-            " sent_from, received_at, sent) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)"));
-        ok = copyRows(read, insert, 18, copied.tests, copied);
-    }
-    if (ok) {
-        ok = read.exec(QStringLiteral("SELECT s.id, t.id, ") + recordTime("s.judged_at")
-                       + QStringLiteral(", s.question_number, s.num1, s.num2, s.operation, s.answer_text,"
-                                        " s.answer_value, s.is_right, s.seconds, s.judgement,"
-                                        " s.computer_uuid::text, s.local_id, host(s.sent_from), ")
-                       + recordTime("s.received_at")
-                       + QStringLiteral(" FROM quiz.submissions s JOIN quiz.tests t"
-                                        " ON t.computer_uuid = s.computer_uuid AND t.local_id = s.test_local_id"
-                                        " ORDER BY s.id"));
-        if (!ok)
-            copied.error = detailOf(read.lastError());
-    }
-    if (ok) {
-        insert.prepare(QStringLiteral(
-            "INSERT INTO submissions (id, test_id, judged_at, question_number, num1, num2, operation,"
-            " answer_text, answer_value, is_right, seconds, judgement, computer, local_id, sent_from,"
-            " received_at, sent) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)"));
-        ok = copyRows(read, insert, 16, copied.submissions, copied);
-    }
+    if (!ok)
+        copied.error = detailOf(read.lastError());
+    ok = ok
+         && copyRows(read, testsInCopyOrder(), int(record::RecordCopy::testColumns().size()),
+                     [&copy](const QVariantList &row) { return copy.addTest(row); }, copied.tests, copied)
+         && copyRows(read, submissionsInCopyOrder(), int(record::RecordCopy::submissionColumns().size()),
+                     [&copy](const QVariantList &row) { return copy.addSubmission(row); }, copied.submissions,
+                     copied);
     read.exec(QStringLiteral("ROLLBACK"));
-    insert.finish();
-    if (!ok) {
+    if (ok)
+        ok = copy.commit();
+    else
         copy.rollback();
-        return copied;
-    }
-    if (!copy.commit())
-        return localFailure(copy.lastError());
+    if (!ok && copied.error.isEmpty())
+        copied.error = copy.error().detail;
     return copied;
 }
 
 // Connects as the teacher, copies, disconnects.
-ClassCopy copyFromServer(const QString &service, QSqlDatabase &copy, const ConnectionBounds &bounds)
+ClassCopy copyFromServer(const QString &service, record::RecordCopy &copy, const ConnectionBounds &bounds)
 {
     ClassCopy result;
+    if (!copy.isOpen()) {
+        result.message = message::readFailed(service, copy.error().detail);
+        return result;
+    }
     const QString serverName = uniqueName("server");
     ServerConnection server = connectToServer(service, serverName, bounds);
     if (!server.ok()) {
@@ -159,13 +138,6 @@ ClassCopy copyFromServer(const QString &service, QSqlDatabase &copy, const Conne
     return result;
 }
 
-void removeConnection(QSqlDatabase &db, const QString &name)
-{
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
-}
-
 } // namespace
 
 ConnectionBounds teacherBounds()
@@ -182,43 +154,24 @@ ClassCopy copyClassRecord(const QString &service, const QString &path, const Con
         refused.message = message::readFailed(service, QStringLiteral("%1 exists already").arg(path));
         return refused;
     }
-    const QString name = uniqueName("file");
     ClassCopy result;
     {
-        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        copy.setDatabaseName(path);
-        if (!copy.open()) {
-            result.message = message::readFailed(service, copy.lastError().text());
-        } else {
-            // A copy made again whenever it is wanted: the disk need not
-            // have each page before the next.
-            QSqlQuery(copy).exec(QStringLiteral("PRAGMA synchronous = OFF"));
-            result = copyFromServer(service, copy, bounds);
-        }
-        removeConnection(copy, name);
+        record::RecordCopy copy(path);
+        result = copyFromServer(service, copy, bounds);
     }
     if (!result.ok)
         QFile::remove(path);
     return result;
 }
 
-QSqlDatabase openClassRecord(const QString &service, const QString &connectionName, QString *error)
+std::optional<record::RecordCopy> openClassRecord(const QString &service, QString *error)
 {
-    QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    copy.setDatabaseName(QStringLiteral(":memory:"));
-    ClassCopy result;
-    if (!copy.open())
-        result.message = message::readFailed(service, copy.lastError().text());
-    else
-        result = copyFromServer(service, copy, teacherBounds());
-    if (!result.ok) {
-        if (error)
-            *error = result.message;
-        removeConnection(copy, connectionName);
-        return {};
-    }
+    record::RecordCopy copy(QStringLiteral(":memory:"));
+    const ClassCopy result = copyFromServer(service, copy, teacherBounds());
     if (error)
-        error->clear();
+        *error = result.message;
+    if (!result.ok)
+        return std::nullopt;
     return copy;
 }
 

@@ -1,27 +1,27 @@
 #pragma once
 
 // The class as a teacher reads it: everything the lab's computers have sent
-// to the class server, copied into a progress record of its own, with the
-// same tables and columns as an account's record. Whatever reads a record
-// (the results window, the CSV export) reads the class this way unchanged.
+// to the class server, copied into a progress record of its own
+// (record::RecordCopy), with the same tables and columns as an account's
+// record. Whatever reads a record (the results window, the CSV export) reads
+// the class this way unchanged.
 //
-// Besides the record's columns, tests and submissions each have
-//   computer      the computer id (the sending record's computer.uuid)
-//   local_id      the row's id in that computer's record
-//   sent_from     the address it came from, as the server saw it (NULL over a Unix socket)
-//   received_at   when the server got it (UTC, as the record writes times)
-// and every row is marked sent. Row ids are the server's; submissions.test_id
-// names the test in the copy. login, full_name and host say who and where,
-// as in every record. The copy's computer table names the copy, not a computer.
+// Besides the record's columns, each row says the computer that sent it
+// (the sending record's computer.uuid), its id there, the address it came
+// from as the server saw it (NULL over a Unix socket) and when the server
+// got it. Row ids are the server's; submissions.test_id names the test in
+// the copy. The copy's computer table names the copy, not a computer.
 //
 // The teacher's connection is a service like the pupils' one (often the same
 // name, defined again in the teacher's own ~/.pg_service.conf with the
 // teacher's user, the password in ~/.pgpass).
 
+#include "recordcopy.h"
 #include "serverconnection.h"
 
-#include <QSqlDatabase>
 #include <QString>
+
+#include <optional>
 
 class QTextStream;
 
@@ -43,11 +43,9 @@ ConnectionBounds teacherBounds();
 ClassCopy copyClassRecord(const QString &service, const QString &path,
                           const ConnectionBounds &bounds = teacherBounds());
 
-// The class at `service` in a record held in memory, as a QSQLITE
-// connection named `connectionName` (its owner removes it with
-// QSqlDatabase::removeDatabase). An invalid QSqlDatabase on failure, with
-// the reason in `error`.
-QSqlDatabase openClassRecord(const QString &service, const QString &connectionName, QString *error = nullptr);
+// The class at `service` in a record held in memory for as long as the
+// copy lives. Nothing on failure, with the reason in `error`.
+std::optional<record::RecordCopy> openClassRecord(const QString &service, QString *error = nullptr);
 
 // --export-class-csv FILE: the class, one row per judged answer, as the
 // record's own CSV export writes an account's record. `service` empty: the

@@ -530,8 +530,9 @@ void TestClassServer::teacherReadsTheClass()
 
     QString error;
     {
-        QSqlDatabase db = server::openClassRecord(service, QStringLiteral("class"), &error);
-        QVERIFY2(db.isOpen(), qPrintable(error));
+        std::optional<record::RecordCopy> copy = server::openClassRecord(service, &error);
+        QVERIFY2(copy && copy->isOpen(), qPrintable(error));
+        QSqlDatabase &db = copy->db();
         // The results window's own questions, on the class.
         const results::RecordQueries queries(db);
         QVERIFY(queries.hasTests());
@@ -556,7 +557,6 @@ void TestClassServer::teacherReadsTheClass()
                                          " WHERE s.computer = t.computer")),
                  QStringList {QStringLiteral("18")});
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("class"));
 
     const QString csv = records.filePath(QStringLiteral("class.csv"));
     QString messages;
@@ -581,7 +581,7 @@ void TestClassServer::teacherReadsTheClass()
 
     // A password file others may read is not used (libpq's rule).
     QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    QVERIFY(!server::openClassRecord(service, QStringLiteral("class"), &error).isValid());
+    QVERIFY(!server::openClassRecord(service, &error));
     QVERIFY2(error.contains(QLatin1String("no password supplied")), qPrintable(error));
 }
 
