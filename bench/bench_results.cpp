@@ -7,6 +7,7 @@
 //   bench_results --screenshot FILE [--tab N]   the window on a small sample record
 //   bench_results --pdf FILE                    the sample record's PDF report
 
+#include "connection.h"
 #include "fonts.h"
 #include "recordfile.h"
 #include "recordqueries.h"
@@ -156,9 +157,11 @@ double median(QList<double> values)
 void timeQueries(const QString &path)
 {
     {
-        const record::Opened opened = record::openForReading(path, QStringLiteral("bench-queries"));
-        const results::RecordQueries queries(opened.db);
-        const results::Filter all;
+        record::Connection connection(QStringLiteral("bench-queries"));
+        if (record::openForReading(connection, path).failed())
+            return;
+        const record::RecordQueries queries(connection.db(), path);
+        const record::Filter all;
         auto best = [](auto &&run) {
             double fastest = 1e9;
             for (int i = 0; i < 5; ++i) {
@@ -179,7 +182,6 @@ void timeQueries(const QString &path)
                     best([&] { queries.scoreLines(all); }), best([&] { queries.questionsPerDay(all); }),
                     best([&] { queries.mostMissed(all); }), best([&] { queries.totals(all); }));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-queries"));
 }
 
 int bench(int tests, int answersPerTest, int runs, QString path)

@@ -1,5 +1,6 @@
 #include "recordfile.h"
 
+#include "connection.h"
 #include "schema.h"
 #include "sqliteerror.h"
 
@@ -204,6 +205,17 @@ Opened openForReading(const QString &path, const QString &connectionName)
     opened.problem = finding.problem;
     opened.detail = finding.detail;
     return opened;
+}
+
+RecordError openForReading(Connection &connection, const QString &path)
+{
+    Finding finding = lookBefore(path);
+    if (finding.problem == Problem::None) {
+        finding = openChecked(connection.db(), path);
+        if (finding.problem != Problem::None)
+            connection.close();
+    }
+    return {finding.problem, path, finding.detail};
 }
 
 QString describeProblem(Problem problem, const QString &path, const QString &detail)

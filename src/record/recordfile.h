@@ -35,6 +35,11 @@ QString defaultRecordPath();
 // Opens an existing record to read it, without changing it in any way.
 Opened openForReading(const QString &path, const QString &connectionName);
 
+class Connection;
+struct RecordError;
+// The same on a connection of the reader's own, which it keeps open on success.
+RecordError openForReading(Connection &connection, const QString &path);
+
 // One line for a person, in Arabic, naming the problem and the file.
 QString describeProblem(Problem problem, const QString &path, const QString &detail);
 

@@ -23,20 +23,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <atomic>
-
 namespace results {
 
 namespace {
 
 const QString kNothingRecorded = QStringLiteral("لم يُسجَّل أي اختبار بعد. تظهر النتائج هنا بعد أول اختبار.");
 const QString kNothingFromTheClass = QStringLiteral("لم يصل من حواسيب الصف أي اختبار بعد.");
-
-QString uniqueConnectionName()
-{
-    static std::atomic<int> counter = 0;
-    return QStringLiteral("results-window-%1").arg(++counter);
-}
 
 template<typename W>
 W *named(W *widget, const char *objectName, const QString &accessibleName)
@@ -55,12 +47,12 @@ QLabel *labelFor(QWidget *buddy, const QString &text)
 
 // What a screen reader says about the score chart: each operation's tests
 // and its last score.
-QString describeScores(const QList<ScoreLine> &lines)
+QString describeScores(const QList<record::ScoreLine> &lines)
 {
     if (lines.isEmpty())
         return QStringLiteral("لا نتائج في هذه المدة");
     QStringList parts;
-    for (const ScoreLine &line : lines)
+    for (const record::ScoreLine &line : lines)
         parts << QStringLiteral("%1: %2 اختبارات، آخر نتيجة %3")
                      .arg(operationName(line.operation))
                      .arg(line.points.size())
@@ -68,19 +60,19 @@ QString describeScores(const QList<ScoreLine> &lines)
     return parts.join(QStringLiteral("؛ "));
 }
 
-QString describeDays(const QList<DayCount> &days)
+QString describeDays(const QList<record::DayCount> &days)
 {
     if (days.isEmpty())
         return QStringLiteral("لا أسئلة في هذه المدة");
     int total = 0;
-    for (const DayCount &day : days)
+    for (const record::DayCount &day : days)
         total += day.questions;
     return QStringLiteral("%1 سؤالًا في %2 يومًا").arg(total).arg(days.size());
 }
 
 // "سارة أحمد — lab-pc-03، lab-pc-07": each host name isolated, so that the
 // list keeps its order in the right-to-left line.
-QString pupilText(const Pupil &pupil)
+QString pupilText(const record::Pupil &pupil)
 {
     if (pupil.hosts.isEmpty())
         return pupil.name;
@@ -105,7 +97,7 @@ ResultsWindow::ResultsWindow(const QString &recordPath, View view, QWidget *pare
 ResultsWindow::ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, View view,
                              QWidget *parent)
     : QWidget(parent), m_recordPath(recordPath), m_view(view), m_ownPrompts(std::move(ownPrompts)),
-      m_prompts(*m_ownPrompts), m_connectionName(uniqueConnectionName())
+      m_prompts(*m_ownPrompts)
 {
     setUp();
 }
@@ -116,8 +108,7 @@ ResultsWindow::ResultsWindow(const QString &recordPath, ResultsPrompts &prompts,
 }
 
 ResultsWindow::ResultsWindow(const QString &recordPath, ResultsPrompts &prompts, View view, QWidget *parent)
-    : QWidget(parent), m_recordPath(recordPath), m_view(view), m_prompts(prompts),
-      m_connectionName(uniqueConnectionName())
+    : QWidget(parent), m_recordPath(recordPath), m_view(view), m_prompts(prompts)
 {
     setUp();
 }
@@ -292,8 +283,8 @@ void ResultsWindow::fillPupils()
     const QSignalBlocker blocker(m_pupil);
     m_pupil->clear();
     m_pupil->addItem(QStringLiteral("كل التلاميذ"), QString());
-    const QList<Pupil> pupils = m_queries->pupils({});
-    for (const Pupil &pupil : pupils) {
+    const QList<record::Pupil> pupils = m_queries->pupils({});
+    for (const record::Pupil &pupil : pupils) {
         const QString text = pupilText(pupil);
         m_pupil->addItem(text, pupil.login);
         m_pupil->setItemData(m_pupil->count() - 1, text, Qt::ToolTipRole);
@@ -310,9 +301,7 @@ void ResultsWindow::closeRecord()
     // follow the driver of the query it held, gone once the connection is.
     setModel(nullptr);
     m_queries.reset();
-    m_db = QSqlDatabase();
-    if (QSqlDatabase::contains(m_connectionName))
-        QSqlDatabase::removeDatabase(m_connectionName);
+    m_connection.close();
 }
 
 void ResultsWindow::setModel(TestsTableModel *model)
@@ -336,28 +325,24 @@ void ResultsWindow::showMessage(const QString &text)
 void ResultsWindow::reload()
 {
     closeRecord();
-    record::Opened opened = record::openForReading(m_recordPath, m_connectionName);
+    const record::RecordError opened = record::openForReading(m_connection, m_recordPath);
     const QString nothingRecorded = m_view == View::Class ? kNothingFromTheClass : kNothingRecorded;
     if (opened.problem == record::Problem::Missing) {
         showMessage(nothingRecorded);
         return;
     }
-    if (opened.problem != record::Problem::None) {
-        showMessage(record::describeProblem(opened.problem, m_recordPath, opened.detail));
+    if (opened.failed()) {
+        showMessage(opened.arabic());
         return;
     }
-    m_db = opened.db;
-    m_queries = std::make_unique<RecordQueries>(m_db);
+    m_queries = std::make_unique<record::RecordQueries>(m_connection.db(), m_recordPath);
     setModel(new TestsTableModel(this));
     if (!m_queries->hasTests()) {
-        showMessage(m_queries->lastError().isEmpty()
-                        ? nothingRecorded
-                        : record::describeProblem(record::Problem::Unreadable, m_recordPath,
-                                                  m_queries->lastError()));
+        showMessage(m_queries->lastError().failed() ? m_queries->lastError().arabic() : nothingRecorded);
         return;
     }
 
-    const DateSpan span = m_queries->dateSpan({});
+    const record::DateSpan span = m_queries->dateSpan({});
     {
         const QSignalBlocker blockFrom(m_from);
         const QSignalBlocker blockTo(m_to);
@@ -374,9 +359,9 @@ void ResultsWindow::reload()
     refresh();
 }
 
-Filter ResultsWindow::currentFilter() const
+record::Filter ResultsWindow::currentFilter() const
 {
-    Filter filter;
+    record::Filter filter;
     filter.from = m_from->date();
     filter.to = m_to->date();
     filter.operation = operationFromKey(m_operation->currentData().toString());
@@ -418,25 +403,25 @@ void ResultsWindow::refreshShownTab()
     }
 }
 
-void ResultsWindow::fillCharts(const Filter &filter)
+void ResultsWindow::fillCharts(const record::Filter &filter)
 {
-    QList<ScoreLine> scores = m_queries->scoreLines(filter);
+    QList<record::ScoreLine> scores = m_queries->scoreLines(filter);
     m_scoreChart->setAccessibleDescription(describeScores(scores));
     m_scoreChart->setPainting([scores = std::move(scores)](QPainter &painter, const QRectF &bounds) {
         paintScoreChart(painter, bounds, scores);
     });
-    QList<DayCount> days = m_queries->questionsPerDay(filter);
+    QList<record::DayCount> days = m_queries->questionsPerDay(filter);
     m_dailyChart->setAccessibleDescription(describeDays(days));
     m_dailyChart->setPainting([days = std::move(days)](QPainter &painter, const QRectF &bounds) {
         paintDailyChart(painter, bounds, days);
     });
 }
 
-void ResultsWindow::fillMissed(const QList<MissedQuestion> &missed)
+void ResultsWindow::fillMissed(const QList<record::MissedQuestion> &missed)
 {
     m_missed->setRowCount(static_cast<int>(missed.size()));
     for (int row = 0; row < missed.size(); ++row) {
-        const MissedQuestion &question = missed[row];
+        const record::MissedQuestion &question = missed[row];
         const QStringList texts = {
             questionText(question.operation, question.num1, question.num2),
             leftToRight(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2))),

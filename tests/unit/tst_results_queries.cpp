@@ -2,6 +2,7 @@
 // of UTC (set by CTest), where a test at 01:00 on the 2nd is stored as the
 // 1st in UTC: days, filters and groups go by the pupil's own days.
 
+#include "connection.h"
 #include "recordqueries.h"
 #include "resultsrecord.h"
 #include "texts.h"
@@ -46,7 +47,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_path;
-    QString m_connection = QStringLiteral("queries-test");
+    record::Connection m_connection {QStringLiteral("queries-test")};
     QSqlDatabase m_db;
 };
 
@@ -79,16 +80,14 @@ void ResultsQueriesTest::initTestCase()
     later.fullName = QStringLiteral("أمل سالم");
     record.add(later);
 
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    m_db.setDatabaseName(m_path);
-    QVERIFY(m_db.open());
+    QVERIFY(!record::openForReading(m_connection, m_path).failed());
+    m_db = m_connection.db();
 }
 
 void ResultsQueriesTest::cleanupTestCase()
 {
-    m_db.close();
     m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.close();
 }
 
 void ResultsQueriesTest::daysAreLocal_data()
@@ -108,8 +107,8 @@ void ResultsQueriesTest::daysAreLocal()
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(int, tests);
-    results::RecordQueries queries(m_db);
-    results::Filter filter;
+    record::RecordQueries queries(m_db);
+    record::Filter filter;
     filter.from = from;
     filter.to = to;
     QSqlQuery query = queries.tests(filter);
@@ -117,31 +116,31 @@ void ResultsQueriesTest::daysAreLocal()
     while (query.next())
         ++rows;
     QCOMPARE(rows, tests);
-    QCOMPARE(queries.lastError(), QString());
+    QVERIFY(!queries.lastError().failed());
 }
 
 void ResultsQueriesTest::questionsPerLocalDay()
 {
-    results::RecordQueries queries(m_db);
-    results::Filter filter;
+    record::RecordQueries queries(m_db);
+    record::Filter filter;
     filter.operation = Operation::Addition;
-    const QList<results::DayCount> days = queries.questionsPerDay(filter);
+    const QList<record::DayCount> days = queries.questionsPerDay(filter);
     QCOMPARE(days.size(), 2);
     QCOMPARE(days[0].day, QDate(2024, 3, 1));
     QCOMPARE(days[0].questions, 1);
     QCOMPARE(days[1].day, QDate(2024, 3, 2));
     QCOMPARE(days[1].questions, 2);
-    const results::DateSpan span = queries.dateSpan(filter);
+    const record::DateSpan span = queries.dateSpan(filter);
     QCOMPARE(span.first, QDate(2024, 3, 1));
     QCOMPARE(span.last, QDate(2024, 3, 2));
 }
 
 void ResultsQueriesTest::mostMissedOrderAndLimit()
 {
-    results::RecordQueries queries(m_db);
-    results::Filter filter;
+    record::RecordQueries queries(m_db);
+    record::Filter filter;
     filter.operation = Operation::Multiplication;
-    const QList<results::MissedQuestion> missed = queries.mostMissed(filter, 10);
+    const QList<record::MissedQuestion> missed = queries.mostMissed(filter, 10);
     QCOMPARE(missed.size(), 10);
     // 15 × 5 three times, then 14 × 4 (twice of three), then the single
     // misses by their first number; 20 × 3, never missed, nowhere.
@@ -154,13 +153,13 @@ void ResultsQueriesTest::mostMissedOrderAndLimit()
     QCOMPARE(missed[2].num1, 31);
     QCOMPARE(missed[2].wrong, 1);
     QCOMPARE(missed[9].num1, 38);
-    for (const results::MissedQuestion &question : missed)
+    for (const record::MissedQuestion &question : missed)
         QVERIFY(question.num1 != 20);
 
     // The same through a date range that holds the test, and none through one that does not.
     filter.from = QDate(2024, 3, 3);
     filter.to = QDate(2024, 3, 3);
-    const QList<results::MissedQuestion> onTheDay = queries.mostMissed(filter, 10);
+    const QList<record::MissedQuestion> onTheDay = queries.mostMissed(filter, 10);
     QCOMPARE(onTheDay.size(), 10);
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(onTheDay[i].num1, missed[i].num1);
@@ -174,8 +173,8 @@ void ResultsQueriesTest::mostMissedOrderAndLimit()
 
 void ResultsQueriesTest::totalsPerOperation()
 {
-    results::RecordQueries queries(m_db);
-    const QList<results::OperationTotals> totals = queries.totals({});
+    record::RecordQueries queries(m_db);
+    const QList<record::OperationTotals> totals = queries.totals({});
     QCOMPARE(totals.size(), 3);
     QCOMPARE(totals[0].operation, Operation::Addition);
     QCOMPARE(totals[0].tests, 2);
@@ -190,8 +189,8 @@ void ResultsQueriesTest::totalsPerOperation()
 
 void ResultsQueriesTest::pupilsByLogin()
 {
-    results::RecordQueries queries(m_db);
-    const QList<results::Pupil> pupils = queries.pupils({});
+    record::RecordQueries queries(m_db);
+    const QList<record::Pupil> pupils = queries.pupils({});
     QCOMPARE(pupils.size(), 2);
     QCOMPARE(pupils[0].login, QStringLiteral("amal"));
     QCOMPARE(pupils[0].name, QStringLiteral("أمل سالم")); // the name given last

@@ -5,6 +5,7 @@
 // days; the record keeps UTC times.
 
 #include "chartdata.h"
+#include "recordfile.h"
 
 #include <QDate>
 #include <QList>
@@ -16,7 +17,7 @@
 
 #include <optional>
 
-namespace results {
+namespace record {
 
 struct Filter
 {
@@ -59,7 +60,8 @@ struct DateSpan
 class RecordQueries
 {
 public:
-    explicit RecordQueries(QSqlDatabase db);
+    // `recordPath` names the file in errors; by default the connection's own name for it.
+    explicit RecordQueries(QSqlDatabase db, QString recordPath = {});
 
     bool hasTests() const;
     DateSpan dateSpan(const Filter &filter) const;
@@ -77,15 +79,18 @@ public:
         SecondsUsed, EndReason
     };
 
-    // What SQLite said when a question last failed; empty when none did.
-    QString lastError() const { return m_lastError; }
+    // What went wrong when a question last failed; none when none did.
+    RecordError lastError() const { return m_lastError; }
 
 private:
     Filter narrowed(const Filter &filter) const;
     QSqlQuery run(const QString &sql, const QVariantList &values) const;
 
+    void noteFailure(const QSqlQuery &query) const;
+
     QSqlDatabase m_db;
-    mutable QString m_lastError;
+    QString m_path;
+    mutable RecordError m_lastError;
 };
 
 // The record keeps UTC times as 2024-05-01T08:30:00.000Z; these are the
@@ -93,4 +98,4 @@ private:
 QString recordTime(const QDateTime &time);
 QDateTime fromRecordTime(const QString &text);
 
-} // namespace results
+} // namespace record

@@ -1,13 +1,40 @@
 #include "recordqueries.h"
 
-#include "texts.h"
+#include "sqliteerror.h"
 
 #include <QSqlError>
 #include <QTimeZone>
 
-namespace results {
+namespace record {
 
 namespace {
+
+constexpr quiz::Operation kEveryOperation[] = {quiz::Operation::Addition, quiz::Operation::Subtraction,
+                                               quiz::Operation::Multiplication, quiz::Operation::Division};
+
+// The keys the record stores for the operations.
+QString operationKey(quiz::Operation op)
+{
+    switch (op) {
+    case quiz::Operation::Addition:
+        return QStringLiteral("addition");
+    case quiz::Operation::Subtraction:
+        return QStringLiteral("subtraction");
+    case quiz::Operation::Multiplication:
+        return QStringLiteral("multiplication");
+    case quiz::Operation::Division:
+        return QStringLiteral("division");
+    }
+    return {};
+}
+
+std::optional<quiz::Operation> operationFromKey(const QString &key)
+{
+    for (quiz::Operation op : kEveryOperation)
+        if (key == operationKey(op))
+            return op;
+    return std::nullopt;
+}
 
 struct Where
 {
@@ -62,7 +89,16 @@ QDateTime fromRecordTime(const QString &text)
     return time.toLocalTime();
 }
 
-RecordQueries::RecordQueries(QSqlDatabase db) : m_db(std::move(db)) {}
+RecordQueries::RecordQueries(QSqlDatabase db, QString recordPath)
+    : m_db(std::move(db)), m_path(recordPath.isEmpty() ? m_db.databaseName() : std::move(recordPath))
+{
+}
+
+void RecordQueries::noteFailure(const QSqlQuery &query) const
+{
+    const QSqlError error = query.lastError();
+    m_lastError = {problemOfSqliteCode(sqliteResultCode(error)), m_path, error.text()};
+}
 
 Filter RecordQueries::narrowed(const Filter &filter) const
 {
@@ -86,13 +122,13 @@ QSqlQuery RecordQueries::run(const QString &sql, const QVariantList &values) con
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
-        m_lastError = query.lastError().text();
+        noteFailure(query);
         return query;
     }
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        m_lastError = query.lastError().text();
+        noteFailure(query);
     return query;
 }
 
@@ -121,7 +157,7 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
                               + QStringLiteral(" ORDER BY t.started_at, t.id"),
                           where.values);
     QList<ScoreLine> lines;
-    for (quiz::Operation op : kOperations)
+    for (quiz::Operation op : kEveryOperation)
         lines.append(ScoreLine{op, {}});
     while (query.next()) {
         const auto op = operationFromKey(query.value(0).toString());
@@ -250,8 +286,8 @@ QSqlQuery RecordQueries::tests(const Filter &filter) const
     for (const QVariant &value : where.values)
         query.addBindValue(value);
     if (!query.exec())
-        m_lastError = query.lastError().text();
+        noteFailure(query);
     return query;
 }
 
-} // namespace results
+} // namespace record
