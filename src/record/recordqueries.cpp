@@ -5,12 +5,14 @@
 #include <QSqlError>
 #include <QTimeZone>
 
+#include <array>
+
 namespace record {
 
 namespace {
 
-constexpr quiz::Operation kEveryOperation[] = {quiz::Operation::Addition, quiz::Operation::Subtraction,
-                                               quiz::Operation::Multiplication, quiz::Operation::Division};
+constexpr std::array kEveryOperation = {quiz::Operation::Addition, quiz::Operation::Subtraction,
+                                        quiz::Operation::Multiplication, quiz::Operation::Division};
 
 // The keys the record stores for the operations.
 QString operationKey(quiz::Operation op)
@@ -36,42 +38,14 @@ std::optional<quiz::Operation> operationFromKey(const QString &key)
     return std::nullopt;
 }
 
-struct Where
+unsigned bitOf(quiz::Operation op)
 {
-    QString sql; // " WHERE ..." or empty
-    QVariantList values;
-};
-
-// The conditions on the tests table, named t in every statement.
-Where whereFor(const Filter &filter)
-{
-    QStringList conditions;
-    Where where;
-    if (filter.from.isValid()) {
-        conditions << QStringLiteral("t.started_at >= ?");
-        where.values << recordTime(filter.from.startOfDay());
-    }
-    if (filter.to.isValid()) {
-        conditions << QStringLiteral("t.started_at < ?");
-        where.values << recordTime(filter.to.addDays(1).startOfDay());
-    }
-    if (filter.operation) {
-        conditions << QStringLiteral("t.operation = ?");
-        where.values << operationKey(*filter.operation);
-    }
-    if (!filter.login.isEmpty()) {
-        conditions << QStringLiteral("t.login = ?");
-        where.values << filter.login;
-    }
-    if (!conditions.isEmpty())
-        where.sql = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    return where;
+    return 1u << static_cast<unsigned>(op);
 }
 
-QString andAlso(const Where &where, const QString &condition)
+QString andAlso(const QString &where, const QString &condition)
 {
-    return where.sql.isEmpty() ? QStringLiteral(" WHERE ") + condition
-                               : where.sql + QStringLiteral(" AND ") + condition;
+    return where.isEmpty() ? QStringLiteral(" WHERE ") + condition : where + QStringLiteral(" AND ") + condition;
 }
 
 } // namespace
@@ -100,21 +74,106 @@ void RecordQueries::noteFailure(const QSqlQuery &query) const
     m_lastError = {problemOfSqliteCode(sqliteResultCode(error)), m_path, error.text()};
 }
 
+void RecordQueries::catchUp() const
+{
+    // data_version moves only when another connection has committed: the
+    // quiz writing a test while the window is open, or a copy erasing it.
+    QSqlQuery version = run(QStringLiteral("PRAGMA data_version"), {});
+    if (!version.next() || version.value(0).toLongLong() == m_known.dataVersion)
+        return;
+    m_known.dataVersion = version.value(0).toLongLong();
+    version.finish();
+
+    QSqlQuery span = run(QStringLiteral("SELECT MIN(started_at), MAX(started_at) FROM tests"), {});
+    const bool anyTest = span.next() && !span.isNull(0);
+    m_known.firstStart = anyTest ? span.value(0).toString() : QString();
+    m_known.lastStart = anyTest ? span.value(1).toString() : QString();
+    span.finish();
+
+    QSqlQuery newest = run(QStringLiteral("SELECT MAX(id) FROM submissions"), {});
+    const qint64 lastAnswerId = newest.next() ? newest.value(0).toLongLong() : 0;
+    newest.finish();
+    // An emptied record numbers its answers from 1 again.
+    if (lastAnswerId < m_known.lastAnswerId) {
+        m_known.mixedTests.clear();
+        m_known.lastAnswerId = 0;
+    }
+    if (lastAnswerId == m_known.lastAnswerId)
+        return;
+    // Only the answers not yet looked at: the whole record once, then a few.
+    QSqlQuery strays = run(QStringLiteral("SELECT DISTINCT s.test_id FROM submissions s JOIN tests t ON t.id = s.test_id"
+                                          " WHERE s.id > ? AND s.operation <> t.operation"),
+                           {m_known.lastAnswerId});
+    while (strays.next())
+        m_known.mixedTests.insert(strays.value(0).toLongLong(), 0);
+    m_known.lastAnswerId = lastAnswerId;
+    if (m_known.mixedTests.isEmpty())
+        return;
+    QSqlQuery operations = run(QStringLiteral("SELECT test_id, operation FROM submissions WHERE test_id IN (")
+                                   + mixedIds() + QStringLiteral(") GROUP BY test_id, operation"),
+                               {});
+    while (operations.next())
+        if (const auto op = operationFromKey(operations.value(1).toString()))
+            m_known.mixedTests[operations.value(0).toLongLong()] |= bitOf(*op);
+}
+
+QString RecordQueries::mixedIds(std::optional<quiz::Operation> having) const
+{
+    QStringList ids;
+    for (auto test = m_known.mixedTests.cbegin(); test != m_known.mixedTests.cend(); ++test)
+        if (!having || (test.value() & bitOf(*having)))
+            ids << QString::number(test.key());
+    return ids.join(QLatin1Char(','));
+}
+
 Filter RecordQueries::narrowed(const Filter &filter) const
 {
     // A bound outside every test changes no answer, and without it the most
     // costly questions are read from the record's indexes alone.
-    if (!filter.from.isValid() && !filter.to.isValid())
-        return filter;
-    QSqlQuery query = run(QStringLiteral("SELECT MIN(started_at), MAX(started_at) FROM tests"), {});
-    if (!query.next() || query.isNull(0))
+    if (m_known.firstStart.isEmpty())
         return filter;
     Filter wider = filter;
-    if (wider.from.isValid() && recordTime(wider.from.startOfDay()) <= query.value(0).toString())
+    if (wider.from.isValid() && recordTime(wider.from.startOfDay()) <= m_known.firstStart)
         wider.from = QDate();
-    if (wider.to.isValid() && recordTime(wider.to.addDays(1).startOfDay()) > query.value(1).toString())
+    if (wider.to.isValid() && recordTime(wider.to.addDays(1).startOfDay()) > m_known.lastStart)
         wider.to = QDate();
     return wider;
+}
+
+// The conditions on the tests table, named t in every statement. By
+// operation, a test that is not mixed goes by its own, a mixed one by its
+// answers'; or, for questions that count answers, not at all (they choose
+// the answers themselves).
+RecordQueries::Where RecordQueries::whereFor(const Filter &filter, ByOperation by) const
+{
+    const Filter wider = narrowed(filter);
+    QStringList conditions;
+    Where where;
+    if (wider.from.isValid()) {
+        conditions << QStringLiteral("t.started_at >= ?");
+        where.values << recordTime(wider.from.startOfDay());
+    }
+    if (wider.to.isValid()) {
+        conditions << QStringLiteral("t.started_at < ?");
+        where.values << recordTime(wider.to.addDays(1).startOfDay());
+    }
+    if (wider.operation && by == ByOperation::Tests) {
+        const QString mixed = mixedIds(), mixedWithIt = mixedIds(wider.operation);
+        QString condition = QStringLiteral("t.operation = ?");
+        if (!mixed.isEmpty())
+            condition = QStringLiteral("(t.operation = ? AND t.id NOT IN (%1)").arg(mixed)
+                        + (mixedWithIt.isEmpty() ? QStringLiteral(")")
+                                                 : QStringLiteral(" OR t.id IN (%1))").arg(mixedWithIt));
+        conditions << condition;
+        where.values << operationKey(*wider.operation);
+    }
+    if (!wider.login.isEmpty()) {
+        conditions << QStringLiteral("t.login = ?");
+        where.values << wider.login;
+    }
+    if (!conditions.isEmpty())
+        where.sql = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return where;
 }
 
 QSqlQuery RecordQueries::run(const QString &sql, const QVariantList &values) const
@@ -140,7 +199,8 @@ bool RecordQueries::hasTests() const
 
 DateSpan RecordQueries::dateSpan(const Filter &filter) const
 {
-    const Where where = whereFor(narrowed(filter));
+    catchUp();
+    const Where where = whereFor(filter);
     QSqlQuery query = run(QStringLiteral("SELECT MIN(t.started_at), MAX(t.started_at) FROM tests t") + where.sql,
                           where.values);
     if (!query.next() || query.isNull(0))
@@ -150,12 +210,30 @@ DateSpan RecordQueries::dateSpan(const Filter &filter) const
 
 QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
 {
-    const Where where = whereFor(narrowed(filter));
-    QSqlQuery query = run(QStringLiteral("SELECT t.operation, t.started_at, 100.0 * t.score / t.questions_asked"
-                                         " FROM tests t")
-                              + andAlso(where, QStringLiteral("t.questions_asked > 0"))
-                              + QStringLiteral(" ORDER BY t.started_at, t.id"),
-                          where.values);
+    catchUp();
+    // A test that is not mixed has its score; a mixed one a point on the
+    // line of each of its operations, from that operation's answers.
+    const Where tests = whereFor(filter);
+    const QString mixed = mixedIds();
+    QString sql = QStringLiteral("SELECT t.operation, t.started_at, t.id, 100.0 * t.score / t.questions_asked"
+                                 " FROM tests t")
+                  + andAlso(tests.sql, QStringLiteral("t.questions_asked > 0"));
+    QVariantList values = tests.values;
+    if (!mixed.isEmpty()) {
+        const Where bounds = whereFor(filter, ByOperation::AnswersAlone);
+        sql += QStringLiteral(" AND t.id NOT IN (%1)"
+                              " UNION ALL SELECT s.operation, t.started_at, t.id,"
+                              " 100.0 * SUM(s.is_right) / SUM(s.judgement = 1)"
+                              " FROM tests t JOIN submissions s ON s.test_id = t.id")
+                   .arg(mixed)
+            + andAlso(bounds.sql, QStringLiteral("t.id IN (%1)").arg(mixed))
+            + (filter.operation ? QStringLiteral(" AND s.operation = ?") : QString())
+            + QStringLiteral(" GROUP BY t.id, s.operation HAVING SUM(s.judgement = 1) > 0");
+        values += bounds.values;
+        if (filter.operation)
+            values << operationKey(*filter.operation);
+    }
+    QSqlQuery query = run(sql + QStringLiteral(" ORDER BY 2, 3"), values);
     QList<ScoreLine> lines;
     for (quiz::Operation op : kEveryOperation)
         lines.append(ScoreLine{op, {}});
@@ -164,7 +242,7 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
         if (!op)
             continue;
         lines[static_cast<int>(*op)].points.append(
-            ScorePoint{fromRecordTime(query.value(1).toString()), query.value(2).toDouble()});
+            ScorePoint{fromRecordTime(query.value(1).toString()), query.value(3).toDouble()});
     }
     lines.removeIf([](const ScoreLine &line) { return line.points.isEmpty(); });
     return lines;
@@ -172,17 +250,23 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
 
 QList<DayCount> RecordQueries::questionsPerDay(const Filter &filter) const
 {
+    catchUp();
     // A question counts once, on the local day its test began, however many
     // times it was judged. The answers are counted per test first, in the
     // order of the record's index by test, then the tests chosen add theirs
     // up by day: twice as quick as a count for each test.
-    const Where where = whereFor(narrowed(filter));
+    const Where where = whereFor(filter, ByOperation::AnswersAlone);
+    QVariantList values;
+    if (filter.operation)
+        values << operationKey(*filter.operation);
+    values += where.values;
     QSqlQuery query = run(QStringLiteral("SELECT date(t.started_at, 'localtime') AS day, SUM(a.answered)"
                                          " FROM tests t JOIN (SELECT test_id, COUNT(*) AS answered"
-                                         " FROM submissions WHERE judgement = 1 GROUP BY test_id) a"
-                                         " ON a.test_id = t.id")
+                                         " FROM submissions WHERE judgement = 1")
+                              + (filter.operation ? QStringLiteral(" AND operation = ?") : QString())
+                              + QStringLiteral(" GROUP BY test_id) a ON a.test_id = t.id")
                               + where.sql + QStringLiteral(" GROUP BY day ORDER BY day"),
-                          where.values);
+                          values);
     QList<DayCount> days;
     while (query.next())
         days.append(DayCount{QDate::fromString(query.value(0).toString(), Qt::ISODate), query.value(1).toInt()});
@@ -191,30 +275,30 @@ QList<DayCount> RecordQueries::questionsPerDay(const Filter &filter) const
 
 QList<MissedQuestion> RecordQueries::mostMissed(const Filter &filter, int limit) const
 {
-    const Filter wider = narrowed(filter);
-    const bool everyTest = !wider.from.isValid() && !wider.to.isValid() && wider.login.isEmpty();
-    Where where;
-    if (everyTest) {
-        // The answers alone, in the order of the record's index by
-        // question, which holds all this needs.
-        if (wider.operation) {
-            where.sql = QStringLiteral(" WHERE s.operation = ?");
-            where.values << operationKey(*wider.operation);
-        }
-    } else {
-        // The tests chosen first, then their answers through the index by
-        // test; a join lets SQLite walk every answer instead.
-        const Where tests = whereFor(wider);
-        where.sql = QStringLiteral(" WHERE s.test_id IN (SELECT t.id FROM tests t") + tests.sql + QLatin1Char(')');
-        where.values = tests.values;
+    catchUp();
+    const Where tests = whereFor(filter, ByOperation::AnswersAlone);
+    QStringList conditions;
+    QVariantList values;
+    // Every test: the answers alone, in the order of the record's index by
+    // question, which holds all this needs. Else the tests chosen first,
+    // then their answers through the index by test; a join lets SQLite walk
+    // every answer instead.
+    if (!tests.sql.isEmpty()) {
+        conditions << QStringLiteral("s.test_id IN (SELECT t.id FROM tests t") + tests.sql + QLatin1Char(')');
+        values = tests.values;
     }
-    where.values << limit;
+    if (filter.operation) {
+        conditions << QStringLiteral("s.operation = ?");
+        values << operationKey(*filter.operation);
+    }
+    values << limit;
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QSqlQuery query = run(QStringLiteral("SELECT s.operation, s.num1, s.num2,"
                                          " SUM(s.is_right = 0) AS wrong, COUNT(*) AS total FROM submissions s")
-                              + where.sql
+                              + where
                               + QStringLiteral(" GROUP BY s.operation, s.num1, s.num2 HAVING wrong > 0"
                                                " ORDER BY wrong DESC, total DESC, s.num1, s.num2 LIMIT ?"),
-                          where.values);
+                          values);
     QList<MissedQuestion> missed;
     while (query.next()) {
         const auto op = operationFromKey(query.value(0).toString());
@@ -228,29 +312,54 @@ QList<MissedQuestion> RecordQueries::mostMissed(const Filter &filter, int limit)
 
 QList<OperationTotals> RecordQueries::totals(const Filter &filter) const
 {
-    const Where where = whereFor(narrowed(filter));
-    QSqlQuery query = run(QStringLiteral("SELECT t.operation, COUNT(*), SUM(t.questions_asked), SUM(t.score)"
-                                         " FROM tests t")
-                              + where.sql
-                              + QStringLiteral(" GROUP BY t.operation ORDER BY CASE t.operation"
-                                               " WHEN 'addition' THEN 1 WHEN 'subtraction' THEN 2"
-                                               " WHEN 'multiplication' THEN 3 ELSE 4 END"),
-                          where.values);
-    QList<OperationTotals> totals;
+    catchUp();
+    // Tests that are not mixed by their own operation and figures; a mixed
+    // one under each of its operations, with that operation's answers: the
+    // questions first judged under it and the right judgements, as the
+    // board counts its score.
+    const Where tests = whereFor(filter);
+    const QString mixed = mixedIds();
+    QString sql = QStringLiteral("SELECT t.operation, COUNT(*), SUM(t.questions_asked), SUM(t.score) FROM tests t")
+                  + (mixed.isEmpty() ? tests.sql : andAlso(tests.sql, QStringLiteral("t.id NOT IN (%1)").arg(mixed)))
+                  + QStringLiteral(" GROUP BY t.operation");
+    QVariantList values = tests.values;
+    if (!mixed.isEmpty()) {
+        const Where bounds = whereFor(filter, ByOperation::AnswersAlone);
+        sql += QStringLiteral(" UNION ALL SELECT s.operation, COUNT(DISTINCT t.id), SUM(s.judgement = 1),"
+                              " SUM(s.is_right) FROM tests t JOIN submissions s ON s.test_id = t.id")
+               + andAlso(bounds.sql, QStringLiteral("t.id IN (%1)").arg(mixed))
+               + (filter.operation ? QStringLiteral(" AND s.operation = ?") : QString())
+               + QStringLiteral(" GROUP BY s.operation");
+        values += bounds.values;
+        if (filter.operation)
+            values << operationKey(*filter.operation);
+    }
+    QSqlQuery query = run(sql, values);
+    std::array<OperationTotals, kEveryOperation.size()> sums;
+    for (quiz::Operation op : kEveryOperation)
+        sums[static_cast<int>(op)].operation = op;
     while (query.next()) {
         const auto op = operationFromKey(query.value(0).toString());
         if (!op)
             continue;
-        totals.append(OperationTotals{*op, query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt()});
+        OperationTotals &sum = sums[static_cast<int>(*op)];
+        sum.tests += query.value(1).toInt();
+        sum.questions += query.value(2).toInt();
+        sum.right += query.value(3).toInt();
     }
+    QList<OperationTotals> totals;
+    for (const OperationTotals &sum : sums)
+        if (sum.tests > 0)
+            totals.append(sum);
     return totals;
 }
 
 QList<Pupil> RecordQueries::pupils(const Filter &filter) const
 {
+    catchUp();
     // One row per pupil and computer, in order of login: a class copy holds
     // the tests of many computers, an account's record those of one.
-    const Where where = whereFor(narrowed(filter));
+    const Where where = whereFor(filter);
     QSqlQuery query = run(QStringLiteral("SELECT t.login, t.host, (SELECT n.full_name FROM tests n"
                                          " WHERE n.login = t.login AND n.full_name <> ''"
                                          " ORDER BY n.started_at DESC LIMIT 1)"
@@ -273,15 +382,20 @@ QList<Pupil> RecordQueries::pupils(const Filter &filter) const
 
 QSqlQuery RecordQueries::tests(const Filter &filter) const
 {
-    const Where where = whereFor(narrowed(filter));
+    catchUp();
+    const Where where = whereFor(filter);
+    const QString mixed = mixedIds();
+    const QString operation = mixed.isEmpty()
+                                  ? QStringLiteral("t.operation")
+                                  : QStringLiteral("CASE WHEN t.id IN (%1) THEN '%2' ELSE t.operation END")
+                                        .arg(mixed, kMixedOperation);
     QSqlQuery query(m_db);
     // The window's model moves back and forth through the rows.
     query.setForwardOnly(false);
-    query.prepare(QStringLiteral(
-                      "SELECT t.started_at, t.operation, t.digits1, t.digits2, t.question_count,"
-                      " t.questions_asked, t.score,"
-                      " CAST(round((julianday(t.ended_at) - julianday(t.started_at)) * 86400) AS INTEGER),"
-                      " t.end_reason FROM tests t")
+    query.prepare(QStringLiteral("SELECT t.started_at, ") + operation
+                  + QStringLiteral(", t.digits1, t.digits2, t.question_count, t.questions_asked, t.score,"
+                                   " CAST(round((julianday(t.ended_at) - julianday(t.started_at)) * 86400) AS INTEGER),"
+                                   " t.end_reason FROM tests t")
                   + where.sql + QStringLiteral(" ORDER BY t.started_at DESC, t.id DESC"));
     for (const QVariant &value : where.values)
         query.addBindValue(value);

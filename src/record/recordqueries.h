@@ -3,11 +3,18 @@
 // The questions the results ask of the record, each one SQL statement that
 // filters, groups and orders in the database. Dates are the pupil's local
 // days; the record keeps UTC times.
+//
+// A pupil may change the operation in the middle of a test: each answer is
+// kept with the operation it was judged under, the test with the one it
+// began with. Such a test is mixed. An operation chosen in the filter takes
+// the answers judged under it and the tests that have any: a mixed test
+// counts, for each of its operations, its answers of that operation.
 
 #include "chartdata.h"
 #include "recordfile.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -18,6 +25,9 @@
 #include <optional>
 
 namespace record {
+
+// The tests table's operation for a mixed test; never stored.
+inline const QString kMixedOperation = QStringLiteral("mixed");
 
 struct Filter
 {
@@ -72,7 +82,7 @@ public:
     QList<Pupil> pupils(const Filter &filter) const;
 
     // The tests newest first, executed and ready for a QSqlQueryModel. Its
-    // columns are TestsColumn's.
+    // columns are TestsColumn's; a mixed test's operation is kMixedOperation.
     QSqlQuery tests(const Filter &filter) const;
     enum TestsColumn {
         StartedAt, Operation, Digits1, Digits2, QuestionCount, QuestionsAsked, Score,
@@ -83,7 +93,17 @@ public:
     RecordError lastError() const { return m_lastError; }
 
 private:
+    struct Where
+    {
+        QString sql; // " WHERE ..." or empty
+        QVariantList values;
+    };
+    enum class ByOperation { Tests, AnswersAlone };
+
+    void catchUp() const;
     Filter narrowed(const Filter &filter) const;
+    Where whereFor(const Filter &filter, ByOperation by = ByOperation::Tests) const;
+    QString mixedIds(std::optional<quiz::Operation> having = std::nullopt) const;
     QSqlQuery run(const QString &sql, const QVariantList &values) const;
 
     void noteFailure(const QSqlQuery &query) const;
@@ -91,6 +111,19 @@ private:
     QSqlDatabase m_db;
     QString m_path;
     mutable RecordError m_lastError;
+
+    // What the record held when last looked at, kept between questions and
+    // looked at again only once another connection has changed the file:
+    // the first and last start, and the mixed tests (by id, one bit for each
+    // operation its answers were judged under).
+    struct Known
+    {
+        qint64 dataVersion = -1;
+        QString firstStart, lastStart;
+        qint64 lastAnswerId = 0;
+        QHash<qint64, unsigned> mixedTests;
+    };
+    mutable Known m_known;
 };
 
 // The record keeps UTC times as 2024-05-01T08:30:00.000Z; these are the

@@ -373,18 +373,9 @@ void ResultsWindow::refresh()
 {
     if (!m_queries || !m_model)
         return;
-    m_model->setQuery(m_queries->tests(currentFilter()));
-    // Read to the end, which ends the statement: a statement left open holds
-    // a read lock that keeps the quiz from saving into a record journaled
-    // the old way (on a network folder), and the log of one journaled ahead
-    // from being emptied.
-    while (m_model->canFetchMore())
-        m_model->fetchMore();
-    // The date and time are read whole; the other columns share the rest.
-    if (m_table->horizontalHeader()->count() > TestsTableModel::Date)
-        m_table->horizontalHeader()->setSectionResizeMode(TestsTableModel::Date, QHeaderView::ResizeToContents);
-    // The charts and the most-missed questions are asked for when their tab
-    // is shown: a change of filter waits only for what is on the screen.
+    // Each tab asks the record when it is shown: a change of filter waits
+    // only for what is on the screen.
+    m_tableStale = true;
     m_chartsStale = true;
     m_missedStale = true;
     refreshShownTab();
@@ -394,13 +385,31 @@ void ResultsWindow::refreshShownTab()
 {
     if (!m_queries)
         return;
-    if (m_tabs->currentWidget() == m_chartsPage && m_chartsStale) {
+    QWidget *shown = m_tabs->currentWidget();
+    if (shown == m_table && m_tableStale) {
+        m_tableStale = false;
+        fillTable(currentFilter());
+    } else if (shown == m_chartsPage && m_chartsStale) {
         m_chartsStale = false;
         fillCharts(currentFilter());
-    } else if (m_tabs->currentWidget() == m_missed && m_missedStale) {
+    } else if (shown == m_missed && m_missedStale) {
         m_missedStale = false;
         fillMissed(m_queries->mostMissed(currentFilter()));
     }
+}
+
+void ResultsWindow::fillTable(const record::Filter &filter)
+{
+    m_model->setQuery(m_queries->tests(filter));
+    // Read to the end, which ends the statement: a statement left open holds
+    // a read lock that keeps the quiz from saving into a record journaled
+    // the old way (on a network folder), and the log of one journaled ahead
+    // from being emptied.
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    // The date and time are read whole; the other columns share the rest.
+    if (m_table->horizontalHeader()->count() > TestsTableModel::Date)
+        m_table->horizontalHeader()->setSectionResizeMode(TestsTableModel::Date, QHeaderView::ResizeToContents);
 }
 
 void ResultsWindow::fillCharts(const record::Filter &filter)

@@ -66,6 +66,7 @@ private:
     void showMessage(const QString &text);
     void refresh();
     void refreshShownTab();
+    void fillTable(const record::Filter &filter);
     void fillCharts(const record::Filter &filter);
     void fillMissed(const QList<record::MissedQuestion> &missed);
     void exportCsv();
@@ -98,6 +99,7 @@ private:
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view
     QLabel *m_status = nullptr;
+    bool m_tableStale = true;
     bool m_chartsStale = true;
     bool m_missedStale = true;
 };

@@ -27,6 +27,8 @@ QString TestsTableModel::displayText(int row, int column) const
                                .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     case Operation: {
         const QString key = stored(row, Q::Operation).toString();
+        if (key == record::kMixedOperation)
+            return mixedOperationName();
         const auto op = operationFromKey(key);
         return op ? operationName(*op) : key;
     }

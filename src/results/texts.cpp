@@ -52,6 +52,11 @@ QString operationName(quiz::Operation op)
     return {};
 }
 
+QString mixedOperationName()
+{
+    return QStringLiteral("مختلط");
+}
+
 QString operationSign(quiz::Operation op)
 {
     switch (op) {

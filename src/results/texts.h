@@ -24,6 +24,8 @@ QString operationKey(quiz::Operation op);
 std::optional<quiz::Operation> operationFromKey(QStringView key);
 
 QString operationName(quiz::Operation op); // الجمع, الطرح, الضرب, القسمة
+// A test whose answers were judged under more than one operation: مختلط.
+QString mixedOperationName();
 QString operationSign(quiz::Operation op); // + − × ÷
 
 // Wraps text in a left-to-right isolate (U+2066 ... U+2069).

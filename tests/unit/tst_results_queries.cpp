@@ -43,6 +43,8 @@ private slots:
     void mostMissedOrderAndLimit();
     void totalsPerOperation();
     void pupilsByLogin();
+    void mixedTestCountsEachOperationsAnswers_data();
+    void mixedTestCountsEachOperationsAnswers();
 
 private:
     QTemporaryDir m_dir;
@@ -196,6 +198,90 @@ void ResultsQueriesTest::pupilsByLogin()
     QCOMPARE(pupils[0].name, QStringLiteral("أمل سالم")); // the name given last
     QCOMPARE(pupils[1].login, QStringLiteral("pupil"));
     QCOMPARE(pupils[1].name, QStringLiteral("pupil")); // no full name: the login
+}
+
+void ResultsQueriesTest::mixedTestCountsEachOperationsAnswers_data()
+{
+    QTest::addColumn<int>("operation"); // -1: every operation
+    QTest::addColumn<QStringList>("tests"); // the table's operation column
+    QTest::addColumn<QString>("totals");    // operation: tests/questions/right
+    QTest::addColumn<QString>("days");      // day: questions
+    QTest::addColumn<QString>("points");    // operation: percent of each test
+    QTest::addColumn<QString>("missed");    // num1 op num2: wrong/total
+    QTest::newRow("every operation") << -1 << QStringList({"multiplication", "mixed"})
+                                     << "addition 1/2/2, multiplication 2/3/2" << "5: 4, 6: 1"
+                                     << "addition 100, multiplication 50 100" << "3 addition 4: 1/2, 8 multiplication 9: 1/1";
+    QTest::newRow("addition") << int(Operation::Addition) << QStringList({"mixed"}) << "addition 1/2/2" << "5: 2"
+                              << "addition 100" << "3 addition 4: 1/2";
+    QTest::newRow("multiplication") << int(Operation::Multiplication) << QStringList({"multiplication", "mixed"})
+                                    << "multiplication 2/3/2" << "5: 2, 6: 1" << "multiplication 50 100"
+                                    << "8 multiplication 9: 1/1";
+    QTest::newRow("subtraction") << int(Operation::Subtraction) << QStringList() << "" << "" << "" << "";
+}
+
+// A test begun as addition, switched to multiplication after two questions
+// (the second judged twice), and a plain multiplication the next day: each
+// question asks for an operation's answers only, and the tests that have any.
+void ResultsQueriesTest::mixedTestCountsEachOperationsAnswers()
+{
+    QFETCH(int, operation);
+    QFETCH(QStringList, tests);
+    QFETCH(QString, totals);
+    QFETCH(QString, days);
+    QFETCH(QString, points);
+    QFETCH(QString, missed);
+    const QString path = m_dir.filePath(QStringLiteral("mixed-%1.sqlite").arg(QTest::currentDataTag()));
+    {
+        Record record(path);
+        const QString times = QStringLiteral("multiplication");
+        record.add(testAt(at(5, 10), QStringLiteral("addition"),
+                          {{1, 2, true}, {3, 4, false}, {3, 4, true, 2}, {6, 7, true, 1, times}, {8, 9, false, 1, times}}));
+        record.add(testAt(at(6, 10), times, {{2, 3, true}}));
+    }
+    record::Connection connection(QStringLiteral("mixed"));
+    QVERIFY(!record::openForReading(connection, path).failed());
+    const record::RecordQueries queries(connection.db());
+    record::Filter filter;
+    if (operation >= 0)
+        filter.operation = Operation(operation);
+
+    auto key = [](Operation op) { return QString::fromLatin1(std::array{"addition", "subtraction", "multiplication", "division"}[int(op)]); };
+    // Through the window's dates as well as without any: both ways agree.
+    for (bool bounded : {false, true}) {
+        if (bounded) {
+            filter.from = QDate(2024, 3, 5);
+            filter.to = QDate(2024, 3, 6);
+            filter.login = QStringLiteral("pupil");
+        }
+        QStringList shown;
+        QSqlQuery rows = queries.tests(filter);
+        while (rows.next())
+            shown << rows.value(record::RecordQueries::Operation).toString();
+        QCOMPARE(shown, tests);
+        QStringList parts;
+        for (const record::OperationTotals &total : queries.totals(filter))
+            parts << QStringLiteral("%1 %2/%3/%4").arg(key(total.operation)).arg(total.tests).arg(total.questions).arg(total.right);
+        QCOMPARE(parts.join(QStringLiteral(", ")), totals);
+        parts.clear();
+        for (const record::DayCount &day : queries.questionsPerDay(filter))
+            parts << QStringLiteral("%1: %2").arg(day.day.day()).arg(day.questions);
+        QCOMPARE(parts.join(QStringLiteral(", ")), days);
+        parts.clear();
+        for (const record::ScoreLine &line : queries.scoreLines(filter)) {
+            QStringList percents;
+            for (const record::ScorePoint &point : line.points)
+                percents << QString::number(point.percent);
+            parts << key(line.operation) + QLatin1Char(' ') + percents.join(QLatin1Char(' '));
+        }
+        QCOMPARE(parts.join(QStringLiteral(", ")), points);
+        parts.clear();
+        for (const record::MissedQuestion &question : queries.mostMissed(filter))
+            parts << QStringLiteral("%1 %2 %3: %4/%5").arg(question.num1).arg(key(question.operation)).arg(question.num2)
+                         .arg(question.wrong).arg(question.total);
+        QCOMPARE(parts.join(QStringLiteral(", ")), missed);
+        QCOMPARE(queries.pupils(filter).size(), tests.isEmpty() ? 0 : 1);
+        QVERIFY(!queries.lastError().failed());
+    }
 }
 
 QTEST_GUILESS_MAIN(ResultsQueriesTest)

@@ -247,6 +247,8 @@ private slots:
     void pdfReportReadsInOrder();
     void pdfFromTheWindowFollowsTheFilter();
     void pdfCommandOnePagePerPupil();
+    void mixedTestFilteredAlikeInWindowAndPdf_data();
+    void mixedTestFilteredAlikeInWindowAndPdf();
     void pdfCommandFailsWithoutWriting_data();
     void pdfCommandFailsWithoutWriting();
     void csvExport();
@@ -619,6 +621,7 @@ void ResultsWindowTest::pupilChoiceFilters()
         tabs->setCurrentIndex(2);
     choice->setCurrentIndex(1); // another pupil first: a later choice must undo it
     choice->setCurrentIndex(pupil);
+    tabs->setCurrentIndex(0); // the table follows when it is shown again
     QCOMPARE(tableColumn(window, 1), operations);
     tabs->setCurrentIndex(2);
     QCOMPARE(missedColumn(window, 0), missed);
@@ -735,6 +738,59 @@ void ResultsWindowTest::pdfCommandOnePagePerPupil()
     QVERIFY(pages.size() >= 2);
     QVERIFY2(pages[0].contains(QStringLiteral("أمل")), qPrintable(pages[0]));
     QVERIFY2(pages[1].contains(QStringLiteral("badr")), qPrintable(pages[1])); // no full name: the login
+}
+
+void ResultsWindowTest::mixedTestFilteredAlikeInWindowAndPdf_data()
+{
+    QTest::addColumn<int>("operation"); // 0: all, then the four in order
+    QTest::addColumn<QStringList>("operations"); // the table's column
+    QTest::addColumn<QStringList>("missed");
+    const QString mixed = QStringLiteral("مختلط");
+    QTest::newRow("every operation") << 0 << QStringList({QStringLiteral("الطرح"), mixed})
+                                     << QStringList({QStringLiteral("12 + 30"), QStringLiteral("7 × 8"),
+                                                     QStringLiteral("50 − 17")});
+    QTest::newRow("addition") << 1 << QStringList({mixed}) << QStringList({QStringLiteral("12 + 30")});
+    QTest::newRow("multiplication") << 3 << QStringList({mixed}) << QStringList({QStringLiteral("7 × 8")});
+}
+
+// A pupil began an addition test and went on in multiplication; a
+// subtraction the day after. The window and its report show the same
+// questions for each operation (the report asks pupil by pupil, the window
+// for everyone at once).
+void ResultsWindowTest::mixedTestFilteredAlikeInWindowAndPdf()
+{
+    QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
+    QFETCH(int, operation);
+    QFETCH(QStringList, operations);
+    QFETCH(QStringList, missed);
+    {
+        Record record(m_path);
+        Test switched;
+        switched.start = localTime(4, 9);
+        const QString times = QStringLiteral("multiplication");
+        switched.answers = {{12, 30, false}, {12, 30, false, 2}, {7, 8, false, 1, times}, {3, 4, true, 1, times}};
+        record.add(switched);
+        Test after;
+        after.start = localTime(5, 9);
+        after.operation = QStringLiteral("subtraction");
+        after.answers = {{50, 17, false}};
+        record.add(after);
+    }
+    ResultsWindow window(m_path, m_prompts);
+    child<QComboBox>(window, "operation")->setCurrentIndex(operation);
+    QCOMPARE(tableColumn(window, 1), operations);
+    child<QTabWidget>(window, "tabs")->setCurrentIndex(2);
+    QStringList listed;
+    for (QString question : missedColumn(window, 0))
+        listed << question.remove(QChar(0x2066)).remove(QChar(0x2069));
+    QCOMPARE(listed, missed);
+
+    m_prompts.fileName = m_dir.filePath(QStringLiteral("mixed.pdf"));
+    QTest::mouseClick(child<QPushButton>(window, "exportPdf"), Qt::LeftButton);
+    const QString text = QString(pdfText(m_prompts.fileName)).remove(QLatin1Char(' '));
+    for (const QString &question : {QStringLiteral("12 + 30"), QStringLiteral("50 − 17"), QStringLiteral("7 × 8")})
+        QVERIFY2(text.contains(QString(question).remove(QLatin1Char(' '))) == missed.contains(question),
+                 qPrintable(question + QStringLiteral(" in the report:\n") + text));
 }
 
 void ResultsWindowTest::pdfCommandFailsWithoutWriting_data()
