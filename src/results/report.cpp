@@ -188,9 +188,9 @@ Outcome writePdfReport(const QString &recordPath, const record::Filter &filter, 
     record::Connection connection(QStringLiteral("results-report"));
     const record::RecordError opened = record::openForReading(connection, recordPath);
     if (opened.problem == record::Problem::Missing)
-        return {false, QStringLiteral("لم يُسجَّل أي اختبار بعد، فلا تقرير. السجل: %1").arg(recordPath)};
+        return {false, QStringLiteral("لم يُسجَّل أي اختبار بعد، فلا تقرير. السجل: %1").arg(recordPath), opened};
     if (opened.failed())
-        return {false, opened.arabic()};
+        return {false, opened.arabic(), opened};
     const record::RecordQueries queries(connection.db(), recordPath);
     QSaveFile file(outFile);
     if (!file.open(QIODevice::WriteOnly))
@@ -205,7 +205,9 @@ Outcome writePdfReport(const QString &recordPath, const record::Filter &filter, 
     const record::RecordError readError = queries.lastError();
     if (!painted || readError.failed()) {
         file.cancelWriting();
-        return {false, readError.failed() ? readError.arabic() : QStringLiteral("لا اختبارات في هذه المدة، فلا تقرير.")};
+        if (readError.failed())
+            return {false, readError.arabic(), readError};
+        return {false, QStringLiteral("لا اختبارات في هذه المدة، فلا تقرير.")};
     }
     if (!file.commit())
         return {false, QStringLiteral("لا يمكن الكتابة في %1: %2").arg(outFile, file.errorString())};
