@@ -33,10 +33,18 @@ QFont reportFont(qreal points)
     return font;
 }
 
-QString cell(const QString &text, const char *tag = "td")
+// One row of a table, its first cell on the right. Qt's rich text lays every
+// table out left to right whatever its direction, so the cells are given to
+// it from the last; each cell's own text stays right to left.
+QString row(const QStringList &cells, const char *tag = "td")
 {
-    return QStringLiteral("<%1 dir='rtl' align='center'>%2</%1>").arg(QLatin1String(tag), text);
+    QString html = QStringLiteral("<tr>");
+    for (auto cell = cells.crbegin(); cell != cells.crend(); ++cell)
+        html += QStringLiteral("<%1 dir='rtl' align='center'>%2</%1>").arg(QLatin1String(tag), *cell);
+    return html + QStringLiteral("</tr>");
 }
+
+const QString kTableStart = QStringLiteral("<table dir='ltr' width='100%' border='1' cellspacing='0' cellpadding='2'>");
 
 QString dateText(QDate date)
 {
@@ -66,16 +74,14 @@ QString totalsHtml(const QList<record::OperationTotals> &totals)
     for (const record::OperationTotals &total : totals) {
         const QString percent = total.questions > 0 ? percentText(100.0 * total.right / total.questions)
                                                     : QStringLiteral("—");
-        rows += QStringLiteral("<tr>") + cell(operationName(total.operation)) + cell(QString::number(total.tests))
-            + cell(QString::number(total.questions)) + cell(QString::number(total.right)) + cell(percent)
-            + QStringLiteral("</tr>");
+        rows += row({operationName(total.operation), QString::number(total.tests), QString::number(total.questions),
+                     QString::number(total.right), percent});
     }
-    return QStringLiteral("<h2 dir='rtl'>المجموع لكل عملية</h2>"
-                          "<table dir='rtl' width='100%' border='1' cellspacing='0' cellpadding='2'>"
-                          "<tr>")
-        + cell(QStringLiteral("العملية"), "th") + cell(QStringLiteral("الاختبارات"), "th")
-        + cell(QStringLiteral("الأسئلة"), "th") + cell(QStringLiteral("الإجابات الصحيحة"), "th")
-        + cell(QStringLiteral("النسبة"), "th") + QStringLiteral("</tr>") + rows + QStringLiteral("</table>");
+    return QStringLiteral("<h2 dir='rtl'>المجموع لكل عملية</h2>") + kTableStart
+        + row({QStringLiteral("العملية"), QStringLiteral("الاختبارات"), QStringLiteral("الأسئلة"),
+               QStringLiteral("الإجابات الصحيحة"), QStringLiteral("النسبة")},
+              "th")
+        + rows + QStringLiteral("</table>");
 }
 
 QString missedHtml(const QList<record::MissedQuestion> &missed)
@@ -83,13 +89,12 @@ QString missedHtml(const QList<record::MissedQuestion> &missed)
     QString html = QStringLiteral("<h2 dir='rtl'>الأسئلة الأكثر خطأ</h2>");
     if (missed.isEmpty())
         return html + QStringLiteral("<p dir='rtl'>لا أخطاء في هذه المدة.</p>");
-    html += QStringLiteral("<table dir='rtl' width='100%' border='1' cellspacing='0' cellpadding='2'><tr>")
-        + cell(QStringLiteral("السؤال"), "th") + cell(QStringLiteral("الجواب الصحيح"), "th")
-        + cell(QStringLiteral("مرات الخطأ"), "th") + QStringLiteral("</tr>");
+    html += kTableStart
+        + row({QStringLiteral("السؤال"), QStringLiteral("الجواب الصحيح"), QStringLiteral("مرات الخطأ")}, "th");
     for (const record::MissedQuestion &question : missed) {
-        html += QStringLiteral("<tr>") + cell(questionText(question.operation, question.num1, question.num2))
-            + cell(leftToRight(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2))))
-            + cell(outOf(question.wrong, question.total)) + QStringLiteral("</tr>");
+        html += row({questionText(question.operation, question.num1, question.num2),
+                     leftToRight(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2))),
+                     outOf(question.wrong, question.total)});
     }
     return html + QStringLiteral("</table>");
 }

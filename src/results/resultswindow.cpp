@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
@@ -70,17 +72,31 @@ QString describeDays(const QList<record::DayCount> &days)
     return QStringLiteral("%1 سؤالًا في %2 يومًا").arg(total).arg(days.size());
 }
 
-// "سارة أحمد — lab-pc-03، lab-pc-07": each host name isolated, so that the
-// list keeps its order in the right-to-left line.
-QString pupilText(const record::Pupil &pupil)
+// Roles of the pupil list's items: the name and the computers, which its
+// closed box fits into the room it has.
+constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kHostsRole = Qt::UserRole + 2;
+
+// The pupil list: Qt's styles cut a long current item at the box's edge; this
+// one shortens the name in its middle, then the computers, with an ellipsis.
+class PupilChoice : public QComboBox
 {
-    if (pupil.hosts.isEmpty())
-        return pupil.name;
-    QStringList hosts;
-    for (const QString &host : pupil.hosts)
-        hosts << leftToRight(host);
-    return pupil.name + QStringLiteral(" — ") + hosts.join(QStringLiteral("، "));
-}
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QString name = currentData(kNameRole).toString();
+        if (!name.isEmpty()) {
+            const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+            const QFontMetrics metrics = fontMetrics();
+            option.currentText = pupilLine(name, currentData(kHostsRole).toStringList(), &metrics, field.width() - 4);
+        }
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 } // namespace
 
@@ -179,7 +195,7 @@ QWidget *ResultsWindow::buildFilters()
     m_operation->addItem(QStringLiteral("كل العمليات"), QString());
     for (quiz::Operation op : kOperations)
         m_operation->addItem(operationName(op), operationKey(op));
-    m_pupil = named(new QComboBox, "pupil", QStringLiteral("التلميذ"));
+    m_pupil = named(new PupilChoice, "pupil", QStringLiteral("التلميذ"));
     // A long name with its computers must not widen the window; the list
     // that drops down shows it whole.
     m_pupil->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -285,9 +301,12 @@ void ResultsWindow::fillPupils()
     m_pupil->addItem(QStringLiteral("كل التلاميذ"), QString());
     const QList<record::Pupil> pupils = m_queries->pupils({});
     for (const record::Pupil &pupil : pupils) {
-        const QString text = pupilText(pupil);
+        const QString text = pupilLine(pupil.name, pupil.hosts);
         m_pupil->addItem(text, pupil.login);
-        m_pupil->setItemData(m_pupil->count() - 1, text, Qt::ToolTipRole);
+        const int item = m_pupil->count() - 1;
+        m_pupil->setItemData(item, text, Qt::ToolTipRole);
+        m_pupil->setItemData(item, pupil.name, kNameRole);
+        m_pupil->setItemData(item, pupil.hosts, kHostsRole);
     }
     // An account's own record normally holds one login, and its window
     // looks as it always has.

@@ -7,7 +7,10 @@
 
 #include "rules.h"
 
+class QFontMetrics;
+
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <array>
@@ -30,6 +33,18 @@ QString operationSign(quiz::Operation op); // + − × ÷
 
 // Wraps text in a left-to-right isolate (U+2066 ... U+2069).
 QString leftToRight(const QString &text);
+
+// Wraps a name in a first-strong isolate (U+2068 ... U+2069): its own
+// letters set its direction, and neither it nor the text around it pulls
+// the other out of place.
+QString isolated(const QString &text);
+
+// A pupil's line in the class's list, "سارة أحمد — lab-pc-03، lab-pc-07",
+// every name isolated; within `room` pixels of `metrics` the name is elided
+// in the middle (down to half the room), then the last computers give way
+// to "…". No room given: the whole line.
+QString pupilLine(const QString &name, const QStringList &hosts, const QFontMetrics *metrics = nullptr,
+                  int room = 0);
 
 // "345 + 178", isolated left to right.
 QString questionText(quiz::Operation op, std::int32_t num1, std::int32_t num2);

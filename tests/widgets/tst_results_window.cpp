@@ -196,6 +196,26 @@ QString pdfText(const QString &pdf)
     return text;
 }
 
+// The report's lines as pdftotext -bbox places their glyphs, each line read
+// from its right edge to its left, without spaces: a right-to-left table's
+// first column comes first.
+QStringList pdfLinesFromTheRight(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    QMap<int, QMultiMap<double, QString>> lines; // by height, then by x
+    for (const auto &match : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput())))
+        lines[qRound(match.captured(2).toDouble())].insert(
+            -match.captured(1).toDouble(), match.captured(3).normalized(QString::NormalizationForm_KC));
+    QStringList texts;
+    for (const auto &glyphs : std::as_const(lines))
+        texts << QStringList(glyphs.values()).join(QString());
+    return texts;
+}
+
 bool popplerFound()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
@@ -244,8 +264,12 @@ private slots:
     void pupilChoiceFilters();
     void classViewListsThePupilsAndDeletesNothing();
     void classPdfFollowsThePupil();
+    void pupilLineFitsItsRoom_data();
+    void pupilLineFitsItsRoom();
     void pdfReportReadsInOrder();
     void pdfFromTheWindowFollowsTheFilter();
+    void pdfTablesRunRightToLeft_data();
+    void pdfTablesRunRightToLeft();
     void pdfCommandOnePagePerPupil();
     void mixedTestFilteredAlikeInWindowAndPdf_data();
     void mixedTestFilteredAlikeInWindowAndPdf();
@@ -641,11 +665,11 @@ void ResultsWindowTest::classViewListsThePupilsAndDeletesNothing()
     QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("deleteRecord")));
     auto *choice = child<QComboBox>(window, "pupil");
     QVERIFY(choice->isVisibleTo(&window));
+    const auto fsi = [](const char *text) { return results::isolated(QString::fromUtf8(text)); };
     QCOMPARE(itemTexts(choice),
              QStringList({QStringLiteral("كل التلاميذ"),
-                          QStringLiteral("أمل سالم — %1، %2").arg(ltr(QStringLiteral("lab-pc-03")),
-                                                                 ltr(QStringLiteral("lab-pc-07"))),
-                          QStringLiteral("badr — %1").arg(ltr(QStringLiteral("lab-pc-05")))}));
+                          QStringLiteral("%1 — %2، %3").arg(fsi("أمل سالم"), fsi("lab-pc-03"), fsi("lab-pc-07")),
+                          QStringLiteral("%1 — %2").arg(fsi("badr"), fsi("lab-pc-05"))}));
     QCOMPARE(choice->currentIndex(), 0);
     for (const char *name : {"exportCsv", "exportPdf"})
         QVERIFY2(child<QPushButton>(window, name)->isEnabled(), name);
@@ -656,6 +680,38 @@ void ResultsWindowTest::classViewListsThePupilsAndDeletesNothing()
     const QByteArray csv = recordfixtures::fileBytes(m_prompts.fileName);
     QCOMPARE(csv.count('\n'), 1 + 6);
     QVERIFY(csv.contains("lab-pc-07") && csv.contains("badr"));
+}
+
+void ResultsWindowTest::pupilLineFitsItsRoom_data()
+{
+    QTest::addColumn<int>("room"); // in widths of the line in full; 0: unbounded
+    QTest::addColumn<bool>("nameWhole");
+    QTest::addColumn<int>("hostsShown");
+    QTest::newRow("room for all") << 100 << true << 2;
+    QTest::newRow("the name gives up its middle") << 80 << false << 2;
+    QTest::newRow("then the computers") << 20 << false << 0;
+}
+
+// A long name whose own letters run right to left, and a computer name
+// that runs left to right: each stays isolated however little room there is.
+void ResultsWindowTest::pupilLineFitsItsRoom()
+{
+    QFETCH(int, room);
+    QFETCH(bool, nameWhole);
+    QFETCH(int, hostsShown);
+    const QString name = QStringLiteral("عبد الرحمن بن محمد بن عبد العزيز آل سعود");
+    const QStringList hosts = {QStringLiteral("lab-pc-03"), QStringLiteral("lab-pc-07")};
+    const QFontMetrics metrics(QFont(QStringLiteral("Tahoma"), 10));
+    const QString whole = results::pupilLine(name, hosts);
+    const int pixels = metrics.horizontalAdvance(whole) * room / 100;
+    const QString line = results::pupilLine(name, hosts, &metrics, pixels);
+    QVERIFY2(metrics.horizontalAdvance(line) <= pixels, qPrintable(line));
+    QCOMPARE(line.contains(name), nameWhole);
+    QVERIFY2(line.startsWith(QString(QChar(0x2068)) + name.front()), qPrintable(line)); // its start,
+    QVERIFY2(line.contains(QString(name.back()) + QChar(0x2069)), qPrintable(line));   // its end
+    QCOMPARE(line.count(QChar(0x2068)), 1 + hostsShown);
+    QCOMPARE(line.count(QChar(0x2069)), 1 + hostsShown);
+    QCOMPARE(line.endsWith(QStringLiteral("…")), hostsShown < hosts.size());
 }
 
 void ResultsWindowTest::classPdfFollowsThePupil()
@@ -712,6 +768,34 @@ void ResultsWindowTest::pdfFromTheWindowFollowsTheFilter()
     QVERIFY2(text.contains(QStringLiteral("345 + 178")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("7 × 8")));
     QVERIFY(!text.contains(QStringLiteral("القسمة")));
+}
+
+void ResultsWindowTest::pdfTablesRunRightToLeft_data()
+{
+    QTest::addColumn<QStringList>("headings"); // from the right
+    QTest::newRow("totals") << QStringList({QStringLiteral("العملية"), QStringLiteral("الاختبارات"),
+                                            QStringLiteral("الأسئلة"), QStringLiteral("الإجاباتالصحيحة"),
+                                            QStringLiteral("النسبة")});
+    QTest::newRow("most missed") << QStringList({QStringLiteral("السؤال"), QStringLiteral("الجوابالصحيح"),
+                                                 QStringLiteral("مراتالخطأ")});
+}
+
+void ResultsWindowTest::pdfTablesRunRightToLeft()
+{
+    QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
+    QFETCH(QStringList, headings);
+    writeKnownRecord(m_path);
+    const QString pdf = m_dir.filePath(QStringLiteral("columns.pdf"));
+    QString errors;
+    QTextStream err(&errors);
+    QCOMPARE(exportPdfCommand(m_path, pdf, err), 0);
+    const QStringList lines = pdfLinesFromTheRight(pdf);
+    const auto heading = std::find_if(lines.begin(), lines.end(), [&](const QString &line) {
+        return std::all_of(headings.begin(), headings.end(), [&](const QString &h) { return line.contains(h); });
+    });
+    QVERIFY2(heading != lines.end(), qPrintable(lines.join(QLatin1Char('\n'))));
+    for (qsizetype i = 1; i < headings.size(); ++i)
+        QVERIFY2(heading->indexOf(headings[i - 1]) < heading->indexOf(headings[i]), qPrintable(*heading));
 }
 
 void ResultsWindowTest::pdfCommandOnePagePerPupil()
