@@ -302,7 +302,10 @@ QSize ChartView::sizeHint() const
 
 QSize ChartView::minimumSizeHint() const
 {
-    return QSize(240, 160);
+    // Two of these one above the other, with the filters, the tabs and the
+    // buttons, fit 640 × 512 (a 1280 × 1024 screen at twice the scale)
+    // with a title bar and a panel.
+    return QSize(240, 130);
 }
 
 void ChartView::paintEvent(QPaintEvent *)

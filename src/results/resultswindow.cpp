@@ -30,6 +30,8 @@ namespace results {
 namespace {
 
 const QString kNothingRecorded = QStringLiteral("لم يُسجَّل أي اختبار بعد. تظهر النتائج هنا بعد أول اختبار.");
+// What a desktop's title bar and a panel beside the available area may take.
+constexpr int kTitleBarAllowance = 60;
 const QString kNothingFromTheClass = QStringLiteral("لم يصل من حواسيب الصف أي اختبار بعد.");
 
 template<typename W>
@@ -140,11 +142,12 @@ void ResultsWindow::setUp()
     setFont(face);
     buildUi();
     // Room for the table and the charts, but never more than the screen
-    // (960 × 540 of a 1920 × 1080 screen at twice the scale); the layout
-    // keeps it from going under its least size.
+    // leaves a window with its title bar (640 × 512 of a 1280 × 1024 screen
+    // at twice the scale); the layout keeps it from going under its least
+    // size, which fits there.
     QSize size(780, 560);
     if (const QScreen *shown = screen())
-        size = size.boundedTo(shown->availableGeometry().size());
+        size = size.boundedTo(shown->availableGeometry().size() - QSize(0, kTitleBarAllowance));
     resize(size);
     reload();
 }

@@ -277,8 +277,8 @@ private slots:
     void pdfCommandFailsWithoutWriting();
     void csvExport();
     void everyControlHasAnArabicName();
-    void fitsAScreenAtTwiceTheScale_data();
-    void fitsAScreenAtTwiceTheScale();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
 
 private:
     template<typename T>
@@ -951,14 +951,17 @@ void ResultsWindowTest::everyControlHasAnArabicName()
                                  "operation", "pupil", "scoreChart", "tabs", "tests", "to"}));
 }
 
-void ResultsWindowTest::fitsAScreenAtTwiceTheScale_data()
+void ResultsWindowTest::fitsTheScreen_data()
 {
     QTest::addColumn<ResultsWindow::View>("view");
     QTest::newRow("a pupil's record") << ResultsWindow::View::Account;
     QTest::newRow("a class, with its list of pupils") << ResultsWindow::View::Class;
 }
 
-void ResultsWindowTest::fitsAScreenAtTwiceTheScale()
+// CTest runs this on the smallest screens the window is for: 1024 × 768, and
+// 1280 × 1024 at twice the scale (640 × 512 to the window). Whole, with its
+// frame, and every tab's text readable: nothing below its least size.
+void ResultsWindowTest::fitsTheScreen()
 {
     QFETCH(ResultsWindow::View, view);
     if (view == ResultsWindow::View::Class) {
@@ -977,14 +980,24 @@ void ResultsWindowTest::fitsAScreenAtTwiceTheScale()
     ResultsWindow window(m_path, m_prompts, view);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // A 1920 × 1080 screen at twice the scale leaves 960 × 540 less a panel.
-    const QSize least = window.minimumSizeHint();
-    QVERIFY2(least.width() <= 900 && least.height() <= 500,
-             qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
-    // It opens no larger than the screen, as far as its least size allows.
     const QSize screen = window.screen()->availableGeometry().size();
-    QVERIFY(window.width() <= std::max(screen.width(), least.width()));
-    QVERIFY(window.height() <= std::max(screen.height(), least.height()));
+    const QSize least = window.minimumSizeHint();
+    const QString sizes = QStringLiteral("screen %1×%2, window %3×%4, least %5×%6")
+                              .arg(screen.width()).arg(screen.height()).arg(window.width()).arg(window.height())
+                              .arg(least.width()).arg(least.height());
+    qInfo("%s", qPrintable(sizes));
+    // A title bar and a panel of the desktop's take some 60 of the height.
+    QVERIFY2(least.width() <= screen.width() && least.height() <= screen.height() - 60, qPrintable(sizes));
+    QVERIFY2(window.width() <= screen.width() && window.height() <= screen.height() - 60, qPrintable(sizes));
+    for (int tab = 0; tab < 3; ++tab) {
+        child<QTabWidget>(window, "tabs")->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        for (QWidget *part : window.findChildren<QWidget *>())
+            if (part->isVisible() && !part->objectName().isEmpty() && !part->objectName().startsWith(u"qt_"))
+                QVERIFY2(part->width() >= part->minimumSizeHint().width() - 1
+                             && part->height() >= part->minimumSizeHint().height() - 1,
+                         qPrintable(part->objectName() + QLatin1Char(' ') + sizes));
+    }
 }
 
 QTEST_MAIN(ResultsWindowTest)
