@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <array>
+#include <utility>
 
 namespace record {
 
@@ -81,23 +82,43 @@ void RecordQueries::catchUp() const
     QSqlQuery version = run(QStringLiteral("PRAGMA data_version"), {});
     if (!version.next() || version.value(0).toLongLong() == m_known.dataVersion)
         return;
-    m_known.dataVersion = version.value(0).toLongLong();
+    const qint64 now = version.value(0).toLongLong();
     version.finish();
+    // What could not be read is read again with the next question.
+    const RecordError before = m_lastError;
+    m_lastError = {};
+    lookAgain();
+    if (m_lastError.failed())
+        return;
+    m_known.dataVersion = now;
+    m_lastError = before;
+}
 
+void RecordQueries::lookAgain() const
+{
     QSqlQuery span = run(QStringLiteral("SELECT MIN(started_at), MAX(started_at) FROM tests"), {});
     const bool anyTest = span.next() && !span.isNull(0);
     m_known.firstStart = anyTest ? span.value(0).toString() : QString();
     m_known.lastStart = anyTest ? span.value(1).toString() : QString();
     span.finish();
 
-    QSqlQuery newest = run(QStringLiteral("SELECT MAX(id) FROM submissions"), {});
-    const qint64 lastAnswerId = newest.next() ? newest.value(0).toLongLong() : 0;
-    newest.finish();
-    // An emptied record numbers its answers from 1 again.
-    if (lastAnswerId < m_known.lastAnswerId) {
+    // An emptied record numbers its answers from 1 again: the answer last
+    // looked at must still be there, judged at the same moment, or all is
+    // looked at anew.
+    const auto lastAnswer = [this](const QString &sql, const QVariantList &values) {
+        QSqlQuery query = run(sql, values);
+        return query.next() ? std::pair(query.value(0).toLongLong(), query.value(1).toString())
+                            : std::pair(qint64(0), QString());
+    };
+    if (m_known.lastAnswerId > 0
+        && lastAnswer(QStringLiteral("SELECT id, judged_at FROM submissions WHERE id = ?"), {m_known.lastAnswerId})
+               != std::pair(m_known.lastAnswerId, m_known.lastAnswerJudged)) {
         m_known.mixedTests.clear();
         m_known.lastAnswerId = 0;
     }
+    const auto [lastAnswerId, judged] =
+        lastAnswer(QStringLiteral("SELECT id, judged_at FROM submissions ORDER BY id DESC LIMIT 1"), {});
+    m_known.lastAnswerJudged = judged;
     if (lastAnswerId == m_known.lastAnswerId)
         return;
     // Only the answers not yet looked at: the whole record once, then a few.

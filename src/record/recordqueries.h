@@ -101,6 +101,7 @@ private:
     enum class ByOperation { Tests, AnswersAlone };
 
     void catchUp() const;
+    void lookAgain() const;
     Filter narrowed(const Filter &filter) const;
     Where whereFor(const Filter &filter, ByOperation by = ByOperation::Tests) const;
     QString mixedIds(std::optional<quiz::Operation> having = std::nullopt) const;
@@ -121,6 +122,7 @@ private:
         qint64 dataVersion = -1;
         QString firstStart, lastStart;
         qint64 lastAnswerId = 0;
+        QString lastAnswerJudged;
         QHash<qint64, unsigned> mixedTests;
     };
     mutable Known m_known;

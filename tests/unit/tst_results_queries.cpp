@@ -3,6 +3,7 @@
 // 1st in UTC: days, filters and groups go by the pupil's own days.
 
 #include "connection.h"
+#include "recordfixtures.h"
 #include "recordqueries.h"
 #include "resultsrecord.h"
 #include "texts.h"
@@ -45,6 +46,7 @@ private slots:
     void pupilsByLogin();
     void mixedTestCountsEachOperationsAnswers_data();
     void mixedTestCountsEachOperationsAnswers();
+    void followsARecordChangedWhileOpen();
 
 private:
     QTemporaryDir m_dir;
@@ -282,6 +284,52 @@ void ResultsQueriesTest::mixedTestCountsEachOperationsAnswers()
         QCOMPARE(queries.pupils(filter).size(), tests.isEmpty() ? 0 : 1);
         QVERIFY(!queries.lastError().failed());
     }
+}
+
+// The window stays open while the quiz writes, and while another copy of
+// the program empties the record, which then numbers its tests and answers
+// from 1 again: what it knows of mixed tests and of the first and last day
+// follows the file.
+void ResultsQueriesTest::followsARecordChangedWhileOpen()
+{
+    const QString path = m_dir.filePath(QStringLiteral("changing.sqlite"));
+    const QString times = QStringLiteral("multiplication");
+    { Record(path).add(testAt(at(5, 10), QStringLiteral("addition"), {{1, 2, true}})); }
+    record::Connection connection(QStringLiteral("changing"));
+    QVERIFY(!record::openForReading(connection, path).failed());
+    const record::RecordQueries queries(connection.db());
+    auto operations = [&queries](const record::Filter &filter = {}) {
+        QStringList shown;
+        QSqlQuery rows = queries.tests(filter);
+        while (rows.next())
+            shown << rows.value(record::RecordQueries::Operation).toString();
+        return shown;
+    };
+    QCOMPARE(operations(), QStringList({"addition"}));
+
+    { Record(path).add(testAt(at(6, 10), QStringLiteral("addition"), {{1, 2, true}, {3, 4, false, 1, times}})); }
+    QCOMPARE(operations(), QStringList({"mixed", "addition"}));
+    record::Filter byTimes;
+    byTimes.operation = Operation::Multiplication;
+    QCOMPARE(operations(byTimes), QStringList({"mixed"}));
+    record::Filter later; // a day past the first test's: not a bound that changes nothing
+    later.from = QDate(2024, 3, 6);
+    QCOMPARE(operations(later), QStringList({"mixed"}));
+
+    {
+        recordfixtures::RawConnection raw(path);
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM submissions")));
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM tests")));
+    }
+    {
+        Record again(path);
+        again.add(testAt(at(1, 10), times, {{2, 2, true}}));
+        again.add(testAt(at(2, 10), times, {{2, 3, true}, {2, 4, true}, {2, 5, true}}));
+    }
+    QCOMPARE(operations(), QStringList({"multiplication", "multiplication"}));
+    QCOMPARE(operations(later), QStringList());
+    QCOMPARE(queries.dateSpan({}).first, QDate(2024, 3, 1));
+    QVERIFY(!queries.lastError().failed());
 }
 
 QTEST_GUILESS_MAIN(ResultsQueriesTest)
