@@ -305,8 +305,19 @@ QList<MissedQuestion> RecordQueries::mostMissed(const Filter &filter, int limit)
     // then their answers through the index by test; a join lets SQLite walk
     // every answer instead.
     if (!tests.sql.isEmpty()) {
-        conditions << QStringLiteral("s.test_id IN (SELECT t.id FROM tests t") + tests.sql + QLatin1Char(')');
-        values = tests.values;
+        const QString chosen = QStringLiteral("s.test_id IN (SELECT t.id FROM tests t") + tests.sql + QLatin1Char(')');
+        // The chosen tests' answers are most often one run of ids (a computer
+        // writes its tests one after another): then they are read, as every
+        // answer is, from the index by question, which needs no sorting; "+"
+        // keeps SQLite from walking the ids instead.
+        const auto [first, last] = answerRun(chosen, tests.values);
+        if (first > 0) {
+            conditions << QStringLiteral("+s.id BETWEEN ? AND ?");
+            values << first << last;
+        } else {
+            conditions << chosen;
+            values = tests.values;
+        }
     }
     if (filter.operation) {
         conditions << QStringLiteral("s.operation = ?");
@@ -329,6 +340,21 @@ QList<MissedQuestion> RecordQueries::mostMissed(const Filter &filter, int limit)
                                      query.value(4).toInt()});
     }
     return missed;
+}
+
+std::pair<qint64, qint64> RecordQueries::answerRun(const QString &chosen, const QVariantList &values) const
+{
+    QSqlQuery span = run(QStringLiteral("SELECT MIN(s.id), MAX(s.id), COUNT(*) FROM submissions s WHERE ") + chosen, values);
+    if (!span.next() || span.value(2).toLongLong() == 0)
+        return {0, 0};
+    const qint64 first = span.value(0).toLongLong(), last = span.value(1).toLongLong();
+    const qint64 chosenAnswers = span.value(2).toLongLong();
+    span.finish();
+    QSqlQuery between = run(QStringLiteral("SELECT COUNT(*) FROM submissions WHERE id BETWEEN ? AND ?"), {first, last});
+    // Every answer between the first and the last is one of them, or none is taken this way.
+    if (between.next() && between.value(0).toLongLong() == chosenAnswers)
+        return {first, last};
+    return {0, 0};
 }
 
 QList<OperationTotals> RecordQueries::totals(const Filter &filter) const

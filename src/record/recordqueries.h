@@ -23,6 +23,7 @@
 #include <QVariantList>
 
 #include <optional>
+#include <utility>
 
 namespace record {
 
@@ -105,6 +106,9 @@ private:
     Filter narrowed(const Filter &filter) const;
     Where whereFor(const Filter &filter, ByOperation by = ByOperation::Tests) const;
     QString mixedIds(std::optional<quiz::Operation> having = std::nullopt) const;
+    // The first and last id of the answers `chosen` (a condition on s) when
+    // they are all the answers between; else 0 and 0.
+    std::pair<qint64, qint64> answerRun(const QString &chosen, const QVariantList &values) const;
     QSqlQuery run(const QString &sql, const QVariantList &values) const;
 
     void noteFailure(const QSqlQuery &query) const;
