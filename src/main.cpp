@@ -61,6 +61,33 @@ bool showsNoWindow(int argc, char *argv[])
     return noWindow;
 }
 
+bool asksForResultsWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--results")
+            return true;
+    return false;
+}
+
+// Qt gives up with abort() when it can open no display (none set, or one that
+// does not answer). The results window then refuses as every other task of
+// the command line does: a sentence on standard error and 1.
+QtMessageHandler g_messagesBefore = nullptr;
+
+void refuseResultsWithoutDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("--results needs a display: none could be opened (DISPLAY or WAYLAND_DISPLAY unset, or its "
+                   "server not answering). Use --export-pdf or --export-csv without one.\n",
+                   stderr);
+        std::_Exit(1);
+    }
+    if (g_messagesBefore)
+        g_messagesBefore(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 CommandLine parseCommandLine(const QApplication &app)
 {
     QCommandLineParser parser;
@@ -176,7 +203,12 @@ int run(int argc, char *argv[])
 {
     if (showsNoWindow(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool resultsWindow = asksForResultsWindow(argc, argv);
+    if (resultsWindow)
+        g_messagesBefore = qInstallMessageHandler(refuseResultsWithoutDisplay);
     QApplication app(argc, argv);
+    if (resultsWindow)
+        qInstallMessageHandler(g_messagesBefore);
     QApplication::setApplicationName(QStringLiteral("column-arithmetic-quiz"));
     QApplication::setApplicationVersion(QStringLiteral(QUIZ_VERSION));
     // The installed desktop entry, which gives the window its icon and name on Wayland.

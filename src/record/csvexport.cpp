@@ -1,6 +1,8 @@
 #include "csvexport.h"
 
+#include "connection.h"
 #include "recordfile.h"
+#include "sqliteerror.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -44,17 +46,20 @@ QString csvField(const QString &text)
 
 namespace {
 
+// Each column named for what it holds. The test's start is a UTC time
+// (2024-05-01T09:00:00.000Z); the operation is the one the answer was judged
+// under, which a pupil may change in the middle of a test.
 const QStringList header = {
-    QStringLiteral("test_start"),   QStringLiteral("login"),     QStringLiteral("full_name"),
-    QStringLiteral("computer"),     QStringLiteral("operation"), QStringLiteral("digits"),
-    QStringLiteral("question"),     QStringLiteral("num1"),      QStringLiteral("num2"),
-    QStringLiteral("answer"),       QStringLiteral("answer_value"), QStringLiteral("right"),
-    QStringLiteral("seconds"),      QStringLiteral("judgement"), QStringLiteral("test_end"),
+    QStringLiteral("test_started_utc"), QStringLiteral("login"),        QStringLiteral("full_name"),
+    QStringLiteral("computer"),         QStringLiteral("operation"),    QStringLiteral("digits"),
+    QStringLiteral("question_number"),  QStringLiteral("num1"),         QStringLiteral("num2"),
+    QStringLiteral("answer_typed"),     QStringLiteral("answer_value"), QStringLiteral("right"),
+    QStringLiteral("seconds_taken"),    QStringLiteral("judgement_number"), QStringLiteral("test_ended_by"),
 };
 
 // The columns of the query below, in the order of the header.
 const QString answersInOrder = QStringLiteral(
-    "SELECT t.started_at, t.login, t.full_name, t.host, t.operation, t.digits1, t.digits2,"
+    "SELECT t.started_at, t.login, t.full_name, t.host, s.operation, t.digits1, t.digits2,"
     " s.question_number, s.num1, s.num2, s.answer_text, s.answer_value, s.is_right,"
     " s.seconds, s.judgement, t.end_reason"
     " FROM submissions AS s JOIN tests AS t ON t.id = s.test_id"
@@ -105,10 +110,10 @@ QString cannotWrite(const QString &outFile, const QString &why)
 ExportResult exportCsv(const QString &recordPath, const QString &outFile)
 {
     ExportResult result;
-    OpenedRecord opened = openForReading(recordPath);
-    const Problem problem = opened.error.problem;
-    if (problem != Problem::None && problem != Problem::Missing) {
-        result.message = opened.error.arabic();
+    Connection connection(QStringLiteral("export"));
+    result.error = openForReading(connection, recordPath);
+    if (result.error.failed()) {
+        result.message = result.error.arabic();
         return result;
     }
 
@@ -116,13 +121,11 @@ ExportResult exportCsv(const QString &recordPath, const QString &outFile)
     QByteArray out = "\xEF\xBB\xBF";
     appendRow(out, header);
     bool written = file.open(QIODevice::WriteOnly);
-    if (written && problem == Problem::None) {
-        QSqlQuery query(opened.connection.db());
+    if (written) {
+        QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(answersInOrder)) {
-            result.message = describeProblem(Problem::Corrupt, recordPath, query.lastError().text());
+        if (!query.exec(answersInOrder))
             written = false;
-        }
         while (written && query.next()) {
             appendRow(out, rowOf(query));
             ++result.rows;
@@ -131,12 +134,13 @@ ExportResult exportCsv(const QString &recordPath, const QString &outFile)
                 out.clear();
             }
         }
-        if (written && query.lastError().isValid()) {
-            result.message = describeProblem(Problem::Corrupt, recordPath, query.lastError().text());
+        if (query.lastError().isValid()) {
+            const QSqlError error = query.lastError();
+            result.error = {problemOfSqliteCode(sqliteResultCode(error)), recordPath, error.text()};
+            result.message = result.error.arabic();
             written = false;
         }
     }
-    opened.connection.close();
     written = written && file.write(out) == out.size() && file.commit();
     if (!written) {
         file.cancelWriting();
@@ -154,7 +158,7 @@ int exportCsvCommand(const QString &outFile, QTextStream &err)
     const ExportResult result = exportCsv(defaultRecordPath(), outFile);
     if (result.ok)
         return 0;
-    err << result.message << Qt::endl;
+    err << (result.error.failed() ? result.error.english() : result.message) << Qt::endl;
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "recordfile.h"
 
+#include "connection.h"
 #include "schema.h"
 #include "sqliteerror.h"
 
@@ -205,13 +206,18 @@ Opened openForReading(const QString &path, const QString &connectionName)
     return opened;
 }
 
+RecordError openForReading(Connection &connection, const QString &path)
+{
+    Finding finding = lookBefore(path);
+    if (finding.problem == Problem::None)
+        finding = openChecked(connection, path);
+    return {finding.problem, path, finding.detail};
+}
+
 OpenedRecord openForReading(const QString &path)
 {
     OpenedRecord record {Connection(QStringLiteral("reader")), {}};
-    Finding finding = lookBefore(path);
-    if (finding.problem == Problem::None)
-        finding = openChecked(record.connection, path);
-    record.error = {finding.problem, path, finding.detail};
+    record.error = openForReading(record.connection, path);
     return record;
 }
 

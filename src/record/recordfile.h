@@ -39,6 +39,11 @@ QString defaultRecordPath();
 // The connection is kept under `connectionName`, and its owner removes it.
 Opened openForReading(const QString &path, const QString &connectionName);
 
+class Connection;
+struct RecordError;
+// The same on a connection of the reader's own, which it keeps open on success.
+RecordError openForReading(Connection &connection, const QString &path);
+
 // One line for a person, in Arabic, naming the problem and the file.
 QString describeProblem(Problem problem, const QString &path, const QString &detail);
 

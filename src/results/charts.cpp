@@ -105,14 +105,14 @@ void paintDateEnds(QPainter &painter, const Frame &frame, QDate first, QDate las
     }
 }
 
-void paintLegend(QPainter &painter, const Frame &frame, const QList<ScoreLine> &lines)
+void paintLegend(QPainter &painter, const Frame &frame, const QList<record::ScoreLine> &lines)
 {
     const qreal unit = unitOf(painter.device());
     const QFontMetricsF metrics(painter.font(), painter.device());
     const qreal swatch = metrics.height() * 0.6;
     // Right to left, as the names are read.
     qreal right = frame.legend.right();
-    for (const ScoreLine &line : lines) {
+    for (const record::ScoreLine &line : lines) {
         const QString name = operationName(line.operation);
         const QRectF box(right - swatch, frame.legend.center().y() - swatch / 2, swatch, swatch);
         painter.fillRect(box, operationColour(line.operation));
@@ -129,14 +129,14 @@ void paintLegend(QPainter &painter, const Frame &frame, const QList<ScoreLine> &
 // tests drawn test by test would fill the plot with strokes, and take the
 // painter long to draw.
 template<typename Position>
-QPolygonF traceOf(const QList<ScorePoint> &points, Position position, qreal step)
+QPolygonF traceOf(const QList<record::ScorePoint> &points, Position position, qreal step)
 {
     QPolygonF trace;
     trace.reserve(points.size());
     QPointF sum;
     int count = 0;
     qreal bucketStart = 0;
-    for (const ScorePoint &point : points) {
+    for (const record::ScorePoint &point : points) {
         const QPointF at = position(point);
         if (count > 0 && at.x() - bucketStart >= step) {
             trace << sum / count;
@@ -182,7 +182,7 @@ QRectF plotArea(const QRectF &bounds, const QFont &font, const QPaintDevice *dev
     return frameFor(bounds, font, device).plot;
 }
 
-void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<ScoreLine> &lines)
+void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<record::ScoreLine> &lines)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -197,8 +197,8 @@ void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<ScoreL
     paintAxes(painter, frame);
 
     QDateTime first, last;
-    for (const ScoreLine &line : lines) {
-        for (const ScorePoint &point : line.points) {
+    for (const record::ScoreLine &line : lines) {
+        for (const record::ScorePoint &point : line.points) {
             if (!first.isValid() || point.when < first)
                 first = point.when;
             if (!last.isValid() || point.when > last)
@@ -211,14 +211,14 @@ void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<ScoreL
         return;
     }
     const qint64 span = first.msecsTo(last);
-    auto position = [&](const ScorePoint &point) {
+    auto position = [&](const record::ScorePoint &point) {
         const qreal x = span == 0 ? frame.plot.center().x()
                                   : frame.plot.left() + frame.plot.width() * first.msecsTo(point.when) / span;
         const qreal y = frame.plot.bottom() - frame.plot.height() * std::clamp(point.percent, 0.0, 100.0) / 100.0;
         return QPointF(x, y);
     };
     const qreal radius = 3.5 * unit;
-    for (const ScoreLine &line : lines) {
+    for (const record::ScoreLine &line : lines) {
         const QColor colour = operationColour(line.operation);
         const QPolygonF trace = traceOf(line.points, position, 3 * unit);
         painter.setPen(QPen(colour, 1.5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -237,7 +237,7 @@ void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<ScoreL
     painter.restore();
 }
 
-void paintDailyChart(QPainter &painter, const QRectF &bounds, const QList<DayCount> &days)
+void paintDailyChart(QPainter &painter, const QRectF &bounds, const QList<record::DayCount> &days)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -247,7 +247,7 @@ void paintDailyChart(QPainter &painter, const QRectF &bounds, const QList<DayCou
     paintTitle(painter, frame, QStringLiteral("الأسئلة المجاب عنها في كل يوم"));
 
     int most = 0;
-    for (const DayCount &day : days)
+    for (const record::DayCount &day : days)
         most = std::max(most, day.questions);
     if (days.isEmpty() || most == 0) {
         paintAxes(painter, frame);
@@ -268,7 +268,7 @@ void paintDailyChart(QPainter &painter, const QRectF &bounds, const QList<DayCou
     const qreal width = std::max(unitOf(painter.device()), slot * 0.7);
     painter.setPen(Qt::NoPen);
     painter.setBrush(barColour());
-    for (const DayCount &day : days) {
+    for (const record::DayCount &day : days) {
         const qreal centre = frame.plot.left() + slot * (first.daysTo(day.day) + 0.5);
         const qreal height = frame.plot.height() * day.questions / most;
         painter.drawRect(QRectF(centre - width / 2, frame.plot.bottom() - height, width, height));
@@ -302,7 +302,10 @@ QSize ChartView::sizeHint() const
 
 QSize ChartView::minimumSizeHint() const
 {
-    return QSize(240, 160);
+    // Two of these one above the other, with the filters, the tabs and the
+    // buttons, fit 640 × 512 (a 1280 × 1024 screen at twice the scale)
+    // with a title bar and a panel.
+    return QSize(240, 130);
 }
 
 void ChartView::paintEvent(QPaintEvent *)

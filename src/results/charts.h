@@ -25,8 +25,8 @@ QColor barColour();
 // holds the title, the axes' labels and the legend.
 QRectF plotArea(const QRectF &bounds, const QFont &font, const QPaintDevice *device);
 
-void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<ScoreLine> &lines);
-void paintDailyChart(QPainter &painter, const QRectF &bounds, const QList<DayCount> &days);
+void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<record::ScoreLine> &lines);
+void paintDailyChart(QPainter &painter, const QRectF &bounds, const QList<record::DayCount> &days);
 
 // A widget that shows one chart; the window sets what it draws.
 class ChartView : public QWidget

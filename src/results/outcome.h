@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recordfile.h"
+
 #include <QString>
 
 namespace results {
@@ -9,6 +11,7 @@ struct Outcome
 {
     bool ok = false;
     QString message;
+    record::RecordError error = {}; // when it was the record that failed, or is not there yet
 };
 
 } // namespace results

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "charts.h"
+#include "connection.h"
 #include "recordfile.h"
 #include "texts.h"
 
@@ -10,11 +11,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QSqlDatabase>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <atomic>
 
 namespace results {
 
@@ -34,19 +33,27 @@ QFont reportFont(qreal points)
     return font;
 }
 
-QString cell(const QString &text, const char *tag = "td")
+// One row of a table, its first cell on the right. Qt's rich text lays every
+// table out left to right whatever its direction, so the cells are given to
+// it from the last; each cell's own text stays right to left.
+QString row(const QStringList &cells, const char *tag = "td")
 {
-    return QStringLiteral("<%1 dir='rtl' align='center'>%2</%1>").arg(QLatin1String(tag), text);
+    QString html = QStringLiteral("<tr>");
+    for (auto cell = cells.crbegin(); cell != cells.crend(); ++cell)
+        html += QStringLiteral("<%1 dir='rtl' align='center'>%2</%1>").arg(QLatin1String(tag), *cell);
+    return html + QStringLiteral("</tr>");
 }
+
+const QString kTableStart = QStringLiteral("<table dir='ltr' width='100%' border='1' cellspacing='0' cellpadding='2'>");
 
 QString dateText(QDate date)
 {
     return leftToRight(shownDigits(date.toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
-QString periodText(const RecordQueries &queries, const Filter &filter)
+QString periodText(const record::RecordQueries &queries, const record::Filter &filter)
 {
-    const DateSpan span = queries.dateSpan(filter);
+    const record::DateSpan span = queries.dateSpan(filter);
     const QDate from = filter.from.isValid() ? filter.from : span.first;
     const QDate to = filter.to.isValid() ? filter.to : span.last;
     QString text = QStringLiteral("من %1 إلى %2").arg(dateText(from), dateText(to));
@@ -55,43 +62,39 @@ QString periodText(const RecordQueries &queries, const Filter &filter)
     return text;
 }
 
-QString headerHtml(const Pupil &pupil, const QString &period)
+QString headerHtml(const record::Pupil &pupil, const QString &period)
 {
     return QStringLiteral("<h1 dir='rtl'>%1</h1><p dir='rtl'>%2، %3</p>")
         .arg(pupil.name.toHtmlEscaped(), QStringLiteral("نتائج مسابقات الحساب"), period);
 }
 
-QString totalsHtml(const QList<OperationTotals> &totals)
+QString totalsHtml(const QList<record::OperationTotals> &totals)
 {
     QString rows;
-    for (const OperationTotals &total : totals) {
+    for (const record::OperationTotals &total : totals) {
         const QString percent = total.questions > 0 ? percentText(100.0 * total.right / total.questions)
                                                     : QStringLiteral("—");
-        rows += QStringLiteral("<tr>") + cell(operationName(total.operation)) + cell(shownDigits(QString::number(total.tests)))
-            + cell(shownDigits(QString::number(total.questions))) + cell(shownDigits(QString::number(total.right)))
-            + cell(percent)
-            + QStringLiteral("</tr>");
+        rows += row({operationName(total.operation), shownDigits(QString::number(total.tests)),
+                     shownDigits(QString::number(total.questions)), shownDigits(QString::number(total.right)), percent});
     }
-    return QStringLiteral("<h2 dir='rtl'>المجموع لكل عملية</h2>"
-                          "<table dir='rtl' width='100%' border='1' cellspacing='0' cellpadding='2'>"
-                          "<tr>")
-        + cell(QStringLiteral("العملية"), "th") + cell(QStringLiteral("الاختبارات"), "th")
-        + cell(QStringLiteral("الأسئلة"), "th") + cell(QStringLiteral("الإجابات الصحيحة"), "th")
-        + cell(QStringLiteral("النسبة"), "th") + QStringLiteral("</tr>") + rows + QStringLiteral("</table>");
+    return QStringLiteral("<h2 dir='rtl'>المجموع لكل عملية</h2>") + kTableStart
+        + row({QStringLiteral("العملية"), QStringLiteral("الاختبارات"), QStringLiteral("الأسئلة"),
+               QStringLiteral("الإجابات الصحيحة"), QStringLiteral("النسبة")},
+              "th")
+        + rows + QStringLiteral("</table>");
 }
 
-QString missedHtml(const QList<MissedQuestion> &missed)
+QString missedHtml(const QList<record::MissedQuestion> &missed)
 {
     QString html = QStringLiteral("<h2 dir='rtl'>الأسئلة الأكثر خطأ</h2>");
     if (missed.isEmpty())
         return html + QStringLiteral("<p dir='rtl'>لا أخطاء في هذه المدة.</p>");
-    html += QStringLiteral("<table dir='rtl' width='100%' border='1' cellspacing='0' cellpadding='2'><tr>")
-        + cell(QStringLiteral("السؤال"), "th") + cell(QStringLiteral("الجواب الصحيح"), "th")
-        + cell(QStringLiteral("مرات الخطأ"), "th") + QStringLiteral("</tr>");
-    for (const MissedQuestion &question : missed) {
-        html += QStringLiteral("<tr>") + cell(questionText(question.operation, question.num1, question.num2))
-            + cell(leftToRight(shownDigits(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2)))))
-            + cell(outOf(question.wrong, question.total)) + QStringLiteral("</tr>");
+    html += kTableStart
+        + row({QStringLiteral("السؤال"), QStringLiteral("الجواب الصحيح"), QStringLiteral("مرات الخطأ")}, "th");
+    for (const record::MissedQuestion &question : missed) {
+        html += row({questionText(question.operation, question.num1, question.num2),
+                     leftToRight(shownDigits(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2)))),
+                     outOf(question.wrong, question.total)});
     }
     return html + QStringLiteral("</table>");
 }
@@ -133,8 +136,8 @@ private:
 // charts take what room the text leaves them, within bounds; should the page
 // still be too short (a long name in a large font), all of it is drawn
 // smaller, so that each pupil keeps one page.
-void paintPupilPage(QPainter &painter, QPagedPaintDevice &device, const RecordQueries &queries,
-                    const Pupil &pupil, const Filter &filter)
+void paintPupilPage(QPainter &painter, QPagedPaintDevice &device, const record::RecordQueries &queries,
+                    const record::Pupil &pupil, const record::Filter &filter)
 {
     const qreal width = device.width();
     const qreal pageHeight = device.height();
@@ -164,17 +167,11 @@ void paintPupilPage(QPainter &painter, QPagedPaintDevice &device, const RecordQu
     painter.restore();
 }
 
-QString uniqueConnectionName()
-{
-    static std::atomic<int> counter = 0;
-    return QStringLiteral("results-report-%1").arg(++counter);
-}
-
 } // namespace
 
-bool paintReport(const RecordQueries &queries, const Filter &filter, QPagedPaintDevice &device)
+bool paintReport(const record::RecordQueries &queries, const record::Filter &filter, QPagedPaintDevice &device)
 {
-    const QList<Pupil> pupils = queries.pupils(filter);
+    const QList<record::Pupil> pupils = queries.pupils(filter);
     if (pupils.isEmpty())
         return false;
     QPainter painter(&device);
@@ -184,53 +181,42 @@ bool paintReport(const RecordQueries &queries, const Filter &filter, QPagedPaint
     for (qsizetype i = 0; i < pupils.size(); ++i) {
         if (i > 0)
             device.newPage();
-        Filter own = filter;
+        record::Filter own = filter;
         own.login = pupils[i].login;
         paintPupilPage(painter, device, queries, pupils[i], own);
     }
     return painter.end();
 }
 
-Outcome writePdfReport(const QString &recordPath, const Filter &filter, const QString &outFile)
+Outcome writePdfReport(const QString &recordPath, const record::Filter &filter, const QString &outFile)
 {
-    const QString name = uniqueConnectionName();
-    Outcome outcome;
-    {
-        const record::Opened opened = record::openForReading(recordPath, name);
-        if (opened.problem != record::Problem::None) {
-            outcome.message = opened.problem == record::Problem::Missing
-                ? QStringLiteral("لم يُسجَّل أي اختبار بعد، فلا تقرير. السجل: %1").arg(recordPath)
-                : record::describeProblem(opened.problem, recordPath, opened.detail);
-        } else {
-            outcome = [&]() -> Outcome {
-                QSaveFile file(outFile);
-                if (!file.open(QIODevice::WriteOnly))
-                    return {false, QStringLiteral("لا يمكن الكتابة في %1: %2").arg(outFile, file.errorString())};
-                QPdfWriter writer(&file);
-                writer.setResolution(kResolution);
-                writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                                 QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-                writer.setTitle(QStringLiteral("نتائج مسابقات الحساب"));
-                writer.setCreator(QStringLiteral("column-arithmetic-quiz"));
-                const RecordQueries queries(opened.db);
-                if (!paintReport(queries, filter, writer)) {
-                    file.cancelWriting();
-                    const QString error = queries.lastError();
-                    return {false, error.isEmpty() ? QStringLiteral("لا اختبارات في هذه المدة، فلا تقرير.")
-                                                   : QStringLiteral("تعذّرت قراءة السجل %1: %2").arg(recordPath, error)};
-                }
-                if (!queries.lastError().isEmpty()) {
-                    file.cancelWriting();
-                    return {false, QStringLiteral("تعذّرت قراءة السجل %1: %2").arg(recordPath, queries.lastError())};
-                }
-                if (!file.commit())
-                    return {false, QStringLiteral("لا يمكن الكتابة في %1: %2").arg(outFile, file.errorString())};
-                return {true, {}};
-            }();
-        }
+    record::Connection connection(QStringLiteral("results-report"));
+    const record::RecordError opened = record::openForReading(connection, recordPath);
+    if (opened.problem == record::Problem::Missing)
+        return {false, QStringLiteral("لم يُسجَّل أي اختبار بعد، فلا تقرير. السجل: %1").arg(recordPath), opened};
+    if (opened.failed())
+        return {false, opened.arabic(), opened};
+    const record::RecordQueries queries(connection.db(), recordPath);
+    QSaveFile file(outFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, QStringLiteral("لا يمكن الكتابة في %1: %2").arg(outFile, file.errorString())};
+    QPdfWriter writer(&file);
+    writer.setResolution(kResolution);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                     QPageLayout::Millimeter));
+    writer.setTitle(QStringLiteral("نتائج مسابقات الحساب"));
+    writer.setCreator(QStringLiteral("column-arithmetic-quiz"));
+    const bool painted = paintReport(queries, filter, writer);
+    const record::RecordError readError = queries.lastError();
+    if (!painted || readError.failed()) {
+        file.cancelWriting();
+        if (readError.failed())
+            return {false, readError.arabic(), readError};
+        return {false, QStringLiteral("لا اختبارات في هذه المدة، فلا تقرير.")};
     }
-    QSqlDatabase::removeDatabase(name);
-    return outcome;
+    if (!file.commit())
+        return {false, QStringLiteral("لا يمكن الكتابة في %1: %2").arg(outFile, file.errorString())};
+    return {true, {}};
 }
 
 } // namespace results

@@ -14,10 +14,10 @@ namespace results {
 // Writes the report of the tests `filter` selects into `outFile`, all at
 // once: when anything fails no file is left behind (nor a half-written one
 // in place of an older file).
-Outcome writePdfReport(const QString &recordPath, const Filter &filter, const QString &outFile);
+Outcome writePdfReport(const QString &recordPath, const record::Filter &filter, const QString &outFile);
 
 // The pages themselves, onto any paged device; false when nobody's tests
 // fall under the filter.
-bool paintReport(const RecordQueries &queries, const Filter &filter, QPagedPaintDevice &device);
+bool paintReport(const record::RecordQueries &queries, const record::Filter &filter, QPagedPaintDevice &device);
 
 } // namespace results

@@ -29,6 +29,6 @@ int exportPdfCommand(const QString &recordPath, const QString &outFile, QTextStr
     const results::Outcome outcome = results::writePdfReport(recordPath, {}, outFile);
     if (outcome.ok)
         return 0;
-    err << outcome.message << Qt::endl;
+    err << (outcome.error.failed() ? outcome.error.english() : outcome.message) << Qt::endl;
     return 1;
 }

@@ -18,7 +18,8 @@ int showResultsWindow();
 int showClassResultsWindow(const QString &classRecordPath);
 
 // Writes this account's report to `outFile`. Returns 0, or 1 with a message
-// on `err` and no file written. A QGuiApplication must exist (offscreen will
+// on `err` (in English when the record failed or is not there yet, as
+// --export-csv says it) and no file written. A QGuiApplication must exist (offscreen will
 // do); no window is shown.
 int exportPdfCommand(const QString &outFile, QTextStream &err);
 int exportPdfCommand(const QString &recordPath, const QString &outFile, QTextStream &err);

@@ -17,26 +17,22 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <atomic>
-
 namespace results {
 
 namespace {
 
 const QString kNothingRecorded = QStringLiteral("لم يُسجَّل أي اختبار بعد. تظهر النتائج هنا بعد أول اختبار.");
+// What a desktop's title bar and a panel beside the available area may take.
+constexpr int kTitleBarAllowance = 60;
 const QString kNothingFromTheClass = QStringLiteral("لم يصل من حواسيب الصف أي اختبار بعد.");
-
-QString uniqueConnectionName()
-{
-    static std::atomic<int> counter = 0;
-    return QStringLiteral("results-window-%1").arg(++counter);
-}
 
 template<typename W>
 W *named(W *widget, const char *objectName, const QString &accessibleName)
@@ -55,12 +51,12 @@ QLabel *labelFor(QWidget *buddy, const QString &text)
 
 // What a screen reader says about the score chart: each operation's tests
 // and its last score.
-QString describeScores(const QList<ScoreLine> &lines)
+QString describeScores(const QList<record::ScoreLine> &lines)
 {
     if (lines.isEmpty())
         return QStringLiteral("لا نتائج في هذه المدة");
     QStringList parts;
-    for (const ScoreLine &line : lines)
+    for (const record::ScoreLine &line : lines)
         parts << QStringLiteral("%1: %2 اختبارات، آخر نتيجة %3")
                      .arg(operationName(line.operation))
                      .arg(line.points.size())
@@ -68,27 +64,41 @@ QString describeScores(const QList<ScoreLine> &lines)
     return parts.join(QStringLiteral("؛ "));
 }
 
-QString describeDays(const QList<DayCount> &days)
+QString describeDays(const QList<record::DayCount> &days)
 {
     if (days.isEmpty())
         return QStringLiteral("لا أسئلة في هذه المدة");
     int total = 0;
-    for (const DayCount &day : days)
+    for (const record::DayCount &day : days)
         total += day.questions;
     return QStringLiteral("%1 سؤالًا في %2 يومًا").arg(total).arg(days.size());
 }
 
-// "سارة أحمد — lab-pc-03، lab-pc-07": each host name isolated, so that the
-// list keeps its order in the right-to-left line.
-QString pupilText(const Pupil &pupil)
+// Roles of the pupil list's items: the name and the computers, which its
+// closed box fits into the room it has.
+constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kHostsRole = Qt::UserRole + 2;
+
+// The pupil list: Qt's styles cut a long current item at the box's edge; this
+// one shortens the name in its middle, then the computers, with an ellipsis.
+class PupilChoice : public QComboBox
 {
-    if (pupil.hosts.isEmpty())
-        return pupil.name;
-    QStringList hosts;
-    for (const QString &host : pupil.hosts)
-        hosts << leftToRight(host);
-    return pupil.name + QStringLiteral(" — ") + hosts.join(QStringLiteral("، "));
-}
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QString name = currentData(kNameRole).toString();
+        if (!name.isEmpty()) {
+            const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+            const QFontMetrics metrics = fontMetrics();
+            option.currentText = pupilLine(name, currentData(kHostsRole).toStringList(), &metrics, field.width() - 4);
+        }
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 } // namespace
 
@@ -105,7 +115,7 @@ ResultsWindow::ResultsWindow(const QString &recordPath, View view, QWidget *pare
 ResultsWindow::ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, View view,
                              QWidget *parent)
     : QWidget(parent), m_recordPath(recordPath), m_view(view), m_ownPrompts(std::move(ownPrompts)),
-      m_prompts(*m_ownPrompts), m_connectionName(uniqueConnectionName())
+      m_prompts(*m_ownPrompts)
 {
     setUp();
 }
@@ -116,8 +126,7 @@ ResultsWindow::ResultsWindow(const QString &recordPath, ResultsPrompts &prompts,
 }
 
 ResultsWindow::ResultsWindow(const QString &recordPath, ResultsPrompts &prompts, View view, QWidget *parent)
-    : QWidget(parent), m_recordPath(recordPath), m_view(view), m_prompts(prompts),
-      m_connectionName(uniqueConnectionName())
+    : QWidget(parent), m_recordPath(recordPath), m_view(view), m_prompts(prompts)
 {
     setUp();
 }
@@ -133,11 +142,12 @@ void ResultsWindow::setUp()
     setFont(face);
     buildUi();
     // Room for the table and the charts, but never more than the screen
-    // (960 × 540 of a 1920 × 1080 screen at twice the scale); the layout
-    // keeps it from going under its least size.
+    // leaves a window with its title bar (640 × 512 of a 1280 × 1024 screen
+    // at twice the scale); the layout keeps it from going under its least
+    // size, which fits there.
     QSize size(780, 560);
     if (const QScreen *shown = screen())
-        size = size.boundedTo(shown->availableGeometry().size());
+        size = size.boundedTo(shown->availableGeometry().size() - QSize(0, kTitleBarAllowance));
     resize(size);
     reload();
 }
@@ -188,7 +198,7 @@ QWidget *ResultsWindow::buildFilters()
     m_operation->addItem(QStringLiteral("كل العمليات"), QString());
     for (quiz::Operation op : kOperations)
         m_operation->addItem(operationName(op), operationKey(op));
-    m_pupil = named(new QComboBox, "pupil", QStringLiteral("التلميذ"));
+    m_pupil = named(new PupilChoice, "pupil", QStringLiteral("التلميذ"));
     // A long name with its computers must not widen the window; the list
     // that drops down shows it whole.
     m_pupil->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -292,11 +302,14 @@ void ResultsWindow::fillPupils()
     const QSignalBlocker blocker(m_pupil);
     m_pupil->clear();
     m_pupil->addItem(QStringLiteral("كل التلاميذ"), QString());
-    const QList<Pupil> pupils = m_queries->pupils({});
-    for (const Pupil &pupil : pupils) {
-        const QString text = pupilText(pupil);
+    const QList<record::Pupil> pupils = m_queries->pupils({});
+    for (const record::Pupil &pupil : pupils) {
+        const QString text = pupilLine(pupil.name, pupil.hosts);
         m_pupil->addItem(text, pupil.login);
-        m_pupil->setItemData(m_pupil->count() - 1, text, Qt::ToolTipRole);
+        const int item = m_pupil->count() - 1;
+        m_pupil->setItemData(item, text, Qt::ToolTipRole);
+        m_pupil->setItemData(item, pupil.name, kNameRole);
+        m_pupil->setItemData(item, pupil.hosts, kHostsRole);
     }
     // An account's own record normally holds one login, and its window
     // looks as it always has.
@@ -310,9 +323,7 @@ void ResultsWindow::closeRecord()
     // follow the driver of the query it held, gone once the connection is.
     setModel(nullptr);
     m_queries.reset();
-    m_db = QSqlDatabase();
-    if (QSqlDatabase::contains(m_connectionName))
-        QSqlDatabase::removeDatabase(m_connectionName);
+    m_connection.close();
 }
 
 void ResultsWindow::setModel(TestsTableModel *model)
@@ -336,28 +347,24 @@ void ResultsWindow::showMessage(const QString &text)
 void ResultsWindow::reload()
 {
     closeRecord();
-    record::Opened opened = record::openForReading(m_recordPath, m_connectionName);
+    const record::RecordError opened = record::openForReading(m_connection, m_recordPath);
     const QString nothingRecorded = m_view == View::Class ? kNothingFromTheClass : kNothingRecorded;
     if (opened.problem == record::Problem::Missing) {
         showMessage(nothingRecorded);
         return;
     }
-    if (opened.problem != record::Problem::None) {
-        showMessage(record::describeProblem(opened.problem, m_recordPath, opened.detail));
+    if (opened.failed()) {
+        showMessage(opened.arabic());
         return;
     }
-    m_db = opened.db;
-    m_queries = std::make_unique<RecordQueries>(m_db);
+    m_queries = std::make_unique<record::RecordQueries>(m_connection.db(), m_recordPath);
     setModel(new TestsTableModel(this));
     if (!m_queries->hasTests()) {
-        showMessage(m_queries->lastError().isEmpty()
-                        ? nothingRecorded
-                        : record::describeProblem(record::Problem::Unreadable, m_recordPath,
-                                                  m_queries->lastError()));
+        showMessage(m_queries->lastError().failed() ? m_queries->lastError().arabic() : nothingRecorded);
         return;
     }
 
-    const DateSpan span = m_queries->dateSpan({});
+    const record::DateSpan span = m_queries->dateSpan({});
     {
         const QSignalBlocker blockFrom(m_from);
         const QSignalBlocker blockTo(m_to);
@@ -374,9 +381,9 @@ void ResultsWindow::reload()
     refresh();
 }
 
-Filter ResultsWindow::currentFilter() const
+record::Filter ResultsWindow::currentFilter() const
 {
-    Filter filter;
+    record::Filter filter;
     filter.from = m_from->date();
     filter.to = m_to->date();
     filter.operation = operationFromKey(m_operation->currentData().toString());
@@ -388,18 +395,9 @@ void ResultsWindow::refresh()
 {
     if (!m_queries || !m_model)
         return;
-    m_model->setQuery(m_queries->tests(currentFilter()));
-    // Read to the end, which ends the statement: a statement left open holds
-    // a read lock that keeps the quiz from saving into a record journaled
-    // the old way (on a network folder), and the log of one journaled ahead
-    // from being emptied.
-    while (m_model->canFetchMore())
-        m_model->fetchMore();
-    // The date and time are read whole; the other columns share the rest.
-    if (m_table->horizontalHeader()->count() > TestsTableModel::Date)
-        m_table->horizontalHeader()->setSectionResizeMode(TestsTableModel::Date, QHeaderView::ResizeToContents);
-    // The charts and the most-missed questions are asked for when their tab
-    // is shown: a change of filter waits only for what is on the screen.
+    // Each tab asks the record when it is shown: a change of filter waits
+    // only for what is on the screen.
+    m_tableStale = true;
     m_chartsStale = true;
     m_missedStale = true;
     refreshShownTab();
@@ -409,34 +407,52 @@ void ResultsWindow::refreshShownTab()
 {
     if (!m_queries)
         return;
-    if (m_tabs->currentWidget() == m_chartsPage && m_chartsStale) {
+    QWidget *shown = m_tabs->currentWidget();
+    if (shown == m_table && m_tableStale) {
+        m_tableStale = false;
+        fillTable(currentFilter());
+    } else if (shown == m_chartsPage && m_chartsStale) {
         m_chartsStale = false;
         fillCharts(currentFilter());
-    } else if (m_tabs->currentWidget() == m_missed && m_missedStale) {
+    } else if (shown == m_missed && m_missedStale) {
         m_missedStale = false;
         fillMissed(m_queries->mostMissed(currentFilter()));
     }
 }
 
-void ResultsWindow::fillCharts(const Filter &filter)
+void ResultsWindow::fillTable(const record::Filter &filter)
 {
-    QList<ScoreLine> scores = m_queries->scoreLines(filter);
+    m_model->setQuery(m_queries->tests(filter));
+    // Read to the end, which ends the statement: a statement left open holds
+    // a read lock that keeps the quiz from saving into a record journaled
+    // the old way (on a network folder), and the log of one journaled ahead
+    // from being emptied.
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    // The date and time are read whole; the other columns share the rest.
+    if (m_table->horizontalHeader()->count() > TestsTableModel::Date)
+        m_table->horizontalHeader()->setSectionResizeMode(TestsTableModel::Date, QHeaderView::ResizeToContents);
+}
+
+void ResultsWindow::fillCharts(const record::Filter &filter)
+{
+    QList<record::ScoreLine> scores = m_queries->scoreLines(filter);
     m_scoreChart->setAccessibleDescription(describeScores(scores));
     m_scoreChart->setPainting([scores = std::move(scores)](QPainter &painter, const QRectF &bounds) {
         paintScoreChart(painter, bounds, scores);
     });
-    QList<DayCount> days = m_queries->questionsPerDay(filter);
+    QList<record::DayCount> days = m_queries->questionsPerDay(filter);
     m_dailyChart->setAccessibleDescription(describeDays(days));
     m_dailyChart->setPainting([days = std::move(days)](QPainter &painter, const QRectF &bounds) {
         paintDailyChart(painter, bounds, days);
     });
 }
 
-void ResultsWindow::fillMissed(const QList<MissedQuestion> &missed)
+void ResultsWindow::fillMissed(const QList<record::MissedQuestion> &missed)
 {
     m_missed->setRowCount(static_cast<int>(missed.size()));
     for (int row = 0; row < missed.size(); ++row) {
-        const MissedQuestion &question = missed[row];
+        const record::MissedQuestion &question = missed[row];
         const QStringList texts = {
             questionText(question.operation, question.num1, question.num2),
             leftToRight(shownDigits(QString::number(quiz::rightAnswer(question.operation, question.num1, question.num2)))),

@@ -7,10 +7,10 @@
 // copy of a class's record it shows the whole class and deletes nothing.
 // Arabic, right to left.
 
+#include "connection.h"
 #include "recordqueries.h"
 #include "resultsprompts.h"
 
-#include <QSqlDatabase>
 #include <QWidget>
 
 #include <memory>
@@ -49,7 +49,7 @@ public:
     // Reads the record again from the start, as after it changed.
     void reload();
 
-    Filter currentFilter() const;
+    record::Filter currentFilter() const;
 
 private:
     ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, View view,
@@ -66,8 +66,9 @@ private:
     void showMessage(const QString &text);
     void refresh();
     void refreshShownTab();
-    void fillCharts(const Filter &filter);
-    void fillMissed(const QList<MissedQuestion> &missed);
+    void fillTable(const record::Filter &filter);
+    void fillCharts(const record::Filter &filter);
+    void fillMissed(const QList<record::MissedQuestion> &missed);
     void exportCsv();
     void exportPdf();
     void deleteRecord();
@@ -77,9 +78,8 @@ private:
     View m_view = View::Account;
     std::unique_ptr<ResultsPrompts> m_ownPrompts;
     ResultsPrompts &m_prompts;
-    QString m_connectionName;
-    QSqlDatabase m_db;
-    std::unique_ptr<RecordQueries> m_queries;
+    record::Connection m_connection {QStringLiteral("results-window")};
+    std::unique_ptr<record::RecordQueries> m_queries;
 
     QLabel *m_message = nullptr;
     QWidget *m_content = nullptr;
@@ -99,6 +99,7 @@ private:
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view
     QLabel *m_status = nullptr;
+    bool m_tableStale = true;
     bool m_chartsStale = true;
     bool m_missedStale = true;
 };

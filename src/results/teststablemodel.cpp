@@ -20,13 +20,15 @@ QVariant TestsTableModel::stored(int row, int queryColumn) const
 
 QString TestsTableModel::displayText(int row, int column) const
 {
-    using Q = RecordQueries;
+    using Q = record::RecordQueries;
     switch (column) {
     case Date:
-        return leftToRight(fromRecordTime(stored(row, Q::StartedAt).toString())
+        return leftToRight(record::fromRecordTime(stored(row, Q::StartedAt).toString())
                                .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     case Operation: {
         const QString key = stored(row, Q::Operation).toString();
+        if (key == record::kMixedOperation)
+            return mixedOperationName();
         const auto op = operationFromKey(key);
         return op ? operationName(*op) : key;
     }

@@ -1,5 +1,7 @@
 #include "texts.h"
 
+#include <QFontMetrics>
+
 #include <cmath>
 
 namespace results {
@@ -64,6 +66,11 @@ QString operationName(quiz::Operation op)
     return {};
 }
 
+QString mixedOperationName()
+{
+    return QStringLiteral("مختلط");
+}
+
 QString operationSign(quiz::Operation op)
 {
     switch (op) {
@@ -82,6 +89,38 @@ QString operationSign(quiz::Operation op)
 QString leftToRight(const QString &text)
 {
     return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QString isolated(const QString &text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+QString pupilLine(const QString &name, const QStringList &hosts, const QFontMetrics *metrics, int room)
+{
+    const QString dash = QStringLiteral(" — "), comma = QStringLiteral("، "), more = QStringLiteral("…");
+    auto line = [&](const QString &shownName, qsizetype hostCount) {
+        QStringList shownHosts;
+        for (qsizetype i = 0; i < hostCount; ++i)
+            shownHosts << isolated(hosts[i]);
+        if (hostCount < hosts.size())
+            shownHosts << more;
+        return shownHosts.isEmpty() ? isolated(shownName) : isolated(shownName) + dash + shownHosts.join(comma);
+    };
+    const QString whole = line(name, hosts.size());
+    auto width = [&](const QString &text) { return metrics->horizontalAdvance(text); };
+    if (!metrics || room <= 0 || width(whole) <= room)
+        return whole;
+    // The name first gives up its middle, down to half the room.
+    // (A space to spare: a line measures a little more than its parts.)
+    const int hostsWidth = width(line(QString(), hosts.size())) + width(QStringLiteral(" "));
+    const int nameRoom = std::max(room - hostsWidth, room / 2);
+    const QString shownName = width(name) <= nameRoom ? name : metrics->elidedText(name, Qt::ElideMiddle, nameRoom);
+    // Then the last computers.
+    qsizetype hostCount = hosts.size();
+    while (hostCount > 0 && width(line(shownName, hostCount)) > room)
+        --hostCount;
+    return line(shownName, hostCount);
 }
 
 QString questionText(quiz::Operation op, std::int32_t num1, std::int32_t num2)

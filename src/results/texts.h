@@ -8,7 +8,10 @@
 #include "rules.h"
 #include "vocabulary.h"
 
+class QFontMetrics;
+
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <array>
@@ -24,6 +27,8 @@ using record::operationFromKey;
 using record::operationKey;
 
 QString operationName(quiz::Operation op); // الجمع, الطرح, الضرب, القسمة
+// A test whose answers were judged under more than one operation: مختلط.
+QString mixedOperationName();
 QString operationSign(quiz::Operation op); // + − × ÷
 
 // The digits the results write their numbers in: the school's, set once at
@@ -35,6 +40,18 @@ QString shownDigits(const QString &text);
 
 // Wraps text in a left-to-right isolate (U+2066 ... U+2069).
 QString leftToRight(const QString &text);
+
+// Wraps a name in a first-strong isolate (U+2068 ... U+2069): its own
+// letters set its direction, and neither it nor the text around it pulls
+// the other out of place.
+QString isolated(const QString &text);
+
+// A pupil's line in the class's list, "سارة أحمد — lab-pc-03، lab-pc-07",
+// every name isolated; within `room` pixels of `metrics` the name is elided
+// in the middle (down to half the room), then the last computers give way
+// to "…". No room given: the whole line.
+QString pupilLine(const QString &name, const QStringList &hosts, const QFontMetrics *metrics = nullptr,
+                  int room = 0);
 
 // "345 + 178", isolated left to right.
 QString questionText(quiz::Operation op, std::int32_t num1, std::int32_t num2);

@@ -25,6 +25,7 @@ struct Answer
     int num2 = 0;
     bool right = false;
     int judgement = 1;
+    QString operation = {}; // judged under; empty: the test's own
 };
 
 struct Test
@@ -127,7 +128,8 @@ public:
         for (const Answer &answer : test.answers) {
             if (answer.judgement == 1)
                 ++number;
-            const qint64 right = expected(test.operation, answer.num1, answer.num2);
+            const QString operation = answer.operation.isEmpty() ? test.operation : answer.operation;
+            const qint64 right = expected(operation, answer.num1, answer.num2);
             const qint64 given = answer.right ? right : right + 1;
             QSqlQuery &a = *m_insertAnswer;
             a.addBindValue(id);
@@ -135,7 +137,7 @@ public:
             a.addBindValue(number);
             a.addBindValue(answer.num1);
             a.addBindValue(answer.num2);
-            a.addBindValue(test.operation);
+            a.addBindValue(operation);
             a.addBindValue(QString::number(given));
             a.addBindValue(double(given));
             a.addBindValue(answer.right ? 1 : 0);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The program's command line, with no display at all: help, version, the CSV
-# export and its failures, and an unknown option.
+# The program's command line, with no display at all: help, version, the
+# results window refused, the exports and their failures, and an unknown option.
 #   command_line.sh PROGRAM
 set -uo pipefail
 exe=$(realpath "$1")
@@ -19,15 +19,22 @@ check "--version names the program and exits 0" [ $status -eq 0 ] && [[ $out == 
 out=$("$exe" --help 2>&1); status=$?
 check "--help lists the export and exits 0" [ $status -eq 0 ] && [[ $out == *--export-csv* ]]
 
+"$exe" --results >/dev/null 2>"$work/err"; status=$?
+check "--results without a display is refused with exit 1" [ $status -eq 1 ]
+check "  saying it needs a display" grep -q "needs a display" "$work/err"
+check "  and not as a crash" [ "$(grep -c "Reinstalling" "$work/err")" -eq 0 ]
+
 csv="$work/out.csv"
 "$exe" --export-csv "$csv" 2>"$work/err"; status=$?
-check "an empty record exports, exit 0" [ $status -eq 0 ]
-check "  as the header row alone, after a byte-order mark" \
-  [ "$(head -c 3 "$csv" | od -An -tx1 | tr -d ' ')" = efbbbf ] && [ "$(wc -l <"$csv")" -eq 1 ]
-check "  with nothing on stderr" [ ! -s "$work/err" ]
+check "no record yet: the CSV export exits 1" [ $status -eq 1 ]
+check "  says so on stderr" grep -q "no progress record" "$work/err"
+check "  and writes no file" [ ! -e "$csv" ]
+"$exe" --export-pdf "$work/out.pdf" 2>"$work/err"; status=$?
+check "no record yet: the PDF export agrees" [ $status -eq 1 ] && grep -q "no progress record" "$work/err" && [ ! -e "$work/out.pdf" ]
 
 "$exe" --export-csv "$work/no/such/folder/out.csv" 2>"$work/err"; status=$?
-check "an unwritable path fails with a non-zero exit" [ $status -ne 0 ]
+# (A path nobody can write with a record that can be read: tst_record_export.)
+check "no record and a path in no folder fail with a non-zero exit" [ $status -ne 0 ]
 check "  says why on stderr" [ -s "$work/err" ]
 check "  and leaves no file" [ ! -e "$work/no/such/folder/out.csv" ]
 

@@ -534,20 +534,20 @@ void TestClassServer::teacherReadsTheClass()
         QVERIFY2(copy && copy->isOpen(), qPrintable(error));
         QSqlDatabase &db = copy->db();
         // The results window's own questions, on the class.
-        const results::RecordQueries queries(db);
+        const record::RecordQueries queries(db);
         QVERIFY(queries.hasTests());
         QSqlQuery tests = queries.tests({});
         int shown = 0;
         while (tests.next())
             ++shown;
         QCOMPARE(shown, 7);
-        const QList<results::Pupil> pupils = queries.pupils({});
+        const QList<record::Pupil> pupils = queries.pupils({});
         QCOMPARE(pupils.size(), 2);
         QCOMPARE(pupils.at(1).name, pupilA.fullName);
         QCOMPARE(pupils.at(0).name, pupilB.login);
         QVERIFY(!queries.mostMissed({}).isEmpty());
         QVERIFY(!queries.questionsPerDay({}).isEmpty());
-        QVERIFY2(queries.lastError().isEmpty(), qPrintable(queries.lastError()));
+        QVERIFY2(!queries.lastError().failed(), qPrintable(queries.lastError().english()));
         // Which computer sent what, and from where.
         QCOMPARE(rows(db, QStringLiteral("SELECT computer, count(*), min(local_id), max(local_id),"
                                          " min(sent_from) FROM tests GROUP BY computer ORDER BY computer")),

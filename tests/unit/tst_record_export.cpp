@@ -23,8 +23,8 @@ using Maker = std::function<void(const QString &path)>;
 
 const QByteArray bom = "\xEF\xBB\xBF";
 const QByteArray headerLine =
-    "test_start,login,full_name,computer,operation,digits,question,num1,num2,answer,answer_value,right,"
-    "seconds,judgement,test_end\r\n";
+    "test_started_utc,login,full_name,computer,operation,digits,question_number,num1,num2,answer_typed,"
+    "answer_value,right,seconds_taken,judgement_number,test_ended_by\r\n";
 
 } // namespace
 
@@ -38,7 +38,6 @@ private slots:
     void csvField_data();
     void csvField();
     void exportsEveryAnswerInOrder();
-    void missingRecordGivesTheHeaderAlone();
     void unusableRecordFails_data();
     void unusableRecordFails();
     void unwritableTargetFails();
@@ -142,41 +141,39 @@ void TestRecordExport::exportsEveryAnswerInOrder()
     QCOMPARE(fileBytes(out), expected);
 }
 
-void TestRecordExport::missingRecordGivesTheHeaderAlone()
-{
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("answers.csv"));
-    const record::ExportResult result = record::exportCsv(dir.filePath(QStringLiteral("none/record.sqlite")), out);
-    QVERIFY2(result.ok, qPrintable(result.message));
-    QCOMPARE(fileBytes(out), bom + headerLine);
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none"))));
-}
-
 void TestRecordExport::unusableRecordFails_data()
 {
     QTest::addColumn<Maker>("make");
-    QTest::newRow("not a database") << Maker(writeGarbage);
-    QTest::newRow("a damaged page") << Maker(writeRecordWithDamagedPage);
-    QTest::newRow("another program's") << Maker(writeForeignDatabase);
-    QTest::newRow("a newer program's") << Maker(writeNewerRecord);
+    QTest::addColumn<record::Problem>("problem");
+    // Nothing to export, as the PDF report says too: most often the wrong
+    // account or folder, which an empty file would hide from a script.
+    QTest::newRow("no record yet") << Maker([](const QString &) {}) << record::Problem::Missing;
+    QTest::newRow("not a database") << Maker(writeGarbage) << record::Problem::Corrupt;
+    QTest::newRow("a damaged page") << Maker(writeRecordWithDamagedPage) << record::Problem::Corrupt;
+    QTest::newRow("another program's") << Maker(writeForeignDatabase) << record::Problem::Foreign;
+    QTest::newRow("a newer program's") << Maker(writeNewerRecord) << record::Problem::Newer;
 }
 
 void TestRecordExport::unusableRecordFails()
 {
     QFETCH(Maker, make);
+    QFETCH(record::Problem, problem);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     make(path);
+    const bool made = QFileInfo::exists(path);
     const QByteArray record = fileBytes(path);
     const QString out = dir.filePath(QStringLiteral("answers.csv"));
     writeBytes(out, "last week's export\n");
 
     const record::ExportResult result = record::exportCsv(path, out);
     QVERIFY(!result.ok);
+    QCOMPARE(result.error.problem, problem);
     QVERIFY2(result.message.contains(path), qPrintable(result.message));
     // Neither the old export nor the record is touched.
     QCOMPARE(fileBytes(out), QByteArray("last week's export\n"));
     QCOMPARE(fileBytes(path), record);
+    QCOMPARE(QFileInfo::exists(path), made);
 }
 
 void TestRecordExport::unwritableTargetFails()
@@ -210,6 +207,7 @@ void TestRecordExport::commandLine()
     writeGarbage(recordPath);
     QCOMPARE(record::exportCsvCommand(home.filePath(QStringLiteral("again.csv")), err), 1);
     QVERIFY2(errors.contains(recordPath), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("is damaged")), qPrintable(errors)); // in English, for a terminal
     QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("again.csv"))));
     qunsetenv("XDG_DATA_HOME");
 }

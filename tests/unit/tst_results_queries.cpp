@@ -2,6 +2,8 @@
 // of UTC (set by CTest), where a test at 01:00 on the 2nd is stored as the
 // 1st in UTC: days, filters and groups go by the pupil's own days.
 
+#include "connection.h"
+#include "recordfixtures.h"
 #include "recordqueries.h"
 #include "resultsrecord.h"
 #include "texts.h"
@@ -42,11 +44,14 @@ private slots:
     void mostMissedOrderAndLimit();
     void totalsPerOperation();
     void pupilsByLogin();
+    void mixedTestCountsEachOperationsAnswers_data();
+    void mixedTestCountsEachOperationsAnswers();
+    void followsARecordChangedWhileOpen();
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
-    QString m_connection = QStringLiteral("queries-test");
+    record::Connection m_connection {QStringLiteral("queries-test")};
     QSqlDatabase m_db;
 };
 
@@ -79,16 +84,14 @@ void ResultsQueriesTest::initTestCase()
     later.fullName = QStringLiteral("أمل سالم");
     record.add(later);
 
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    m_db.setDatabaseName(m_path);
-    QVERIFY(m_db.open());
+    QVERIFY(!record::openForReading(m_connection, m_path).failed());
+    m_db = m_connection.db();
 }
 
 void ResultsQueriesTest::cleanupTestCase()
 {
-    m_db.close();
     m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.close();
 }
 
 void ResultsQueriesTest::daysAreLocal_data()
@@ -108,8 +111,8 @@ void ResultsQueriesTest::daysAreLocal()
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(int, tests);
-    results::RecordQueries queries(m_db);
-    results::Filter filter;
+    record::RecordQueries queries(m_db);
+    record::Filter filter;
     filter.from = from;
     filter.to = to;
     QSqlQuery query = queries.tests(filter);
@@ -117,31 +120,31 @@ void ResultsQueriesTest::daysAreLocal()
     while (query.next())
         ++rows;
     QCOMPARE(rows, tests);
-    QCOMPARE(queries.lastError(), QString());
+    QVERIFY(!queries.lastError().failed());
 }
 
 void ResultsQueriesTest::questionsPerLocalDay()
 {
-    results::RecordQueries queries(m_db);
-    results::Filter filter;
+    record::RecordQueries queries(m_db);
+    record::Filter filter;
     filter.operation = Operation::Addition;
-    const QList<results::DayCount> days = queries.questionsPerDay(filter);
+    const QList<record::DayCount> days = queries.questionsPerDay(filter);
     QCOMPARE(days.size(), 2);
     QCOMPARE(days[0].day, QDate(2024, 3, 1));
     QCOMPARE(days[0].questions, 1);
     QCOMPARE(days[1].day, QDate(2024, 3, 2));
     QCOMPARE(days[1].questions, 2);
-    const results::DateSpan span = queries.dateSpan(filter);
+    const record::DateSpan span = queries.dateSpan(filter);
     QCOMPARE(span.first, QDate(2024, 3, 1));
     QCOMPARE(span.last, QDate(2024, 3, 2));
 }
 
 void ResultsQueriesTest::mostMissedOrderAndLimit()
 {
-    results::RecordQueries queries(m_db);
-    results::Filter filter;
+    record::RecordQueries queries(m_db);
+    record::Filter filter;
     filter.operation = Operation::Multiplication;
-    const QList<results::MissedQuestion> missed = queries.mostMissed(filter, 10);
+    const QList<record::MissedQuestion> missed = queries.mostMissed(filter, 10);
     QCOMPARE(missed.size(), 10);
     // 15 × 5 three times, then 14 × 4 (twice of three), then the single
     // misses by their first number; 20 × 3, never missed, nowhere.
@@ -154,13 +157,13 @@ void ResultsQueriesTest::mostMissedOrderAndLimit()
     QCOMPARE(missed[2].num1, 31);
     QCOMPARE(missed[2].wrong, 1);
     QCOMPARE(missed[9].num1, 38);
-    for (const results::MissedQuestion &question : missed)
+    for (const record::MissedQuestion &question : missed)
         QVERIFY(question.num1 != 20);
 
     // The same through a date range that holds the test, and none through one that does not.
     filter.from = QDate(2024, 3, 3);
     filter.to = QDate(2024, 3, 3);
-    const QList<results::MissedQuestion> onTheDay = queries.mostMissed(filter, 10);
+    const QList<record::MissedQuestion> onTheDay = queries.mostMissed(filter, 10);
     QCOMPARE(onTheDay.size(), 10);
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(onTheDay[i].num1, missed[i].num1);
@@ -174,8 +177,8 @@ void ResultsQueriesTest::mostMissedOrderAndLimit()
 
 void ResultsQueriesTest::totalsPerOperation()
 {
-    results::RecordQueries queries(m_db);
-    const QList<results::OperationTotals> totals = queries.totals({});
+    record::RecordQueries queries(m_db);
+    const QList<record::OperationTotals> totals = queries.totals({});
     QCOMPARE(totals.size(), 3);
     QCOMPARE(totals[0].operation, Operation::Addition);
     QCOMPARE(totals[0].tests, 2);
@@ -190,13 +193,143 @@ void ResultsQueriesTest::totalsPerOperation()
 
 void ResultsQueriesTest::pupilsByLogin()
 {
-    results::RecordQueries queries(m_db);
-    const QList<results::Pupil> pupils = queries.pupils({});
+    record::RecordQueries queries(m_db);
+    const QList<record::Pupil> pupils = queries.pupils({});
     QCOMPARE(pupils.size(), 2);
     QCOMPARE(pupils[0].login, QStringLiteral("amal"));
     QCOMPARE(pupils[0].name, QStringLiteral("أمل سالم")); // the name given last
     QCOMPARE(pupils[1].login, QStringLiteral("pupil"));
     QCOMPARE(pupils[1].name, QStringLiteral("pupil")); // no full name: the login
+}
+
+void ResultsQueriesTest::mixedTestCountsEachOperationsAnswers_data()
+{
+    QTest::addColumn<int>("operation"); // -1: every operation
+    QTest::addColumn<QStringList>("tests"); // the table's operation column
+    QTest::addColumn<QString>("totals");    // operation: tests/questions/right
+    QTest::addColumn<QString>("days");      // day: questions
+    QTest::addColumn<QString>("points");    // operation: percent of each test
+    QTest::addColumn<QString>("missed");    // num1 op num2: wrong/total
+    QTest::newRow("every operation") << -1 << QStringList({"multiplication", "mixed"})
+                                     << "addition 1/2/2, multiplication 2/3/2" << "5: 4, 6: 1"
+                                     << "addition 100, multiplication 50 100" << "3 addition 4: 1/2, 8 multiplication 9: 1/1";
+    QTest::newRow("addition") << int(Operation::Addition) << QStringList({"mixed"}) << "addition 1/2/2" << "5: 2"
+                              << "addition 100" << "3 addition 4: 1/2";
+    QTest::newRow("multiplication") << int(Operation::Multiplication) << QStringList({"multiplication", "mixed"})
+                                    << "multiplication 2/3/2" << "5: 2, 6: 1" << "multiplication 50 100"
+                                    << "8 multiplication 9: 1/1";
+    QTest::newRow("subtraction") << int(Operation::Subtraction) << QStringList() << "" << "" << "" << "";
+}
+
+// A test begun as addition, switched to multiplication after two questions
+// (the second judged twice), and a plain multiplication the next day: each
+// question asks for an operation's answers only, and the tests that have any.
+void ResultsQueriesTest::mixedTestCountsEachOperationsAnswers()
+{
+    QFETCH(int, operation);
+    QFETCH(QStringList, tests);
+    QFETCH(QString, totals);
+    QFETCH(QString, days);
+    QFETCH(QString, points);
+    QFETCH(QString, missed);
+    const QString path = m_dir.filePath(QStringLiteral("mixed-%1.sqlite").arg(QTest::currentDataTag()));
+    {
+        Record record(path);
+        const QString times = QStringLiteral("multiplication");
+        record.add(testAt(at(5, 10), QStringLiteral("addition"),
+                          {{1, 2, true}, {3, 4, false}, {3, 4, true, 2}, {6, 7, true, 1, times}, {8, 9, false, 1, times}}));
+        record.add(testAt(at(6, 10), times, {{2, 3, true}}));
+    }
+    record::Connection connection(QStringLiteral("mixed"));
+    QVERIFY(!record::openForReading(connection, path).failed());
+    const record::RecordQueries queries(connection.db());
+    record::Filter filter;
+    if (operation >= 0)
+        filter.operation = Operation(operation);
+
+    auto key = [](Operation op) { return QString::fromLatin1(std::array{"addition", "subtraction", "multiplication", "division"}[int(op)]); };
+    // Through the window's dates as well as without any: both ways agree.
+    for (bool bounded : {false, true}) {
+        if (bounded) {
+            filter.from = QDate(2024, 3, 5);
+            filter.to = QDate(2024, 3, 6);
+            filter.login = QStringLiteral("pupil");
+        }
+        QStringList shown;
+        QSqlQuery rows = queries.tests(filter);
+        while (rows.next())
+            shown << rows.value(record::RecordQueries::Operation).toString();
+        QCOMPARE(shown, tests);
+        QStringList parts;
+        for (const record::OperationTotals &total : queries.totals(filter))
+            parts << QStringLiteral("%1 %2/%3/%4").arg(key(total.operation)).arg(total.tests).arg(total.questions).arg(total.right);
+        QCOMPARE(parts.join(QStringLiteral(", ")), totals);
+        parts.clear();
+        for (const record::DayCount &day : queries.questionsPerDay(filter))
+            parts << QStringLiteral("%1: %2").arg(day.day.day()).arg(day.questions);
+        QCOMPARE(parts.join(QStringLiteral(", ")), days);
+        parts.clear();
+        for (const record::ScoreLine &line : queries.scoreLines(filter)) {
+            QStringList percents;
+            for (const record::ScorePoint &point : line.points)
+                percents << QString::number(point.percent);
+            parts << key(line.operation) + QLatin1Char(' ') + percents.join(QLatin1Char(' '));
+        }
+        QCOMPARE(parts.join(QStringLiteral(", ")), points);
+        parts.clear();
+        for (const record::MissedQuestion &question : queries.mostMissed(filter))
+            parts << QStringLiteral("%1 %2 %3: %4/%5").arg(question.num1).arg(key(question.operation)).arg(question.num2)
+                         .arg(question.wrong).arg(question.total);
+        QCOMPARE(parts.join(QStringLiteral(", ")), missed);
+        QCOMPARE(queries.pupils(filter).size(), tests.isEmpty() ? 0 : 1);
+        QVERIFY(!queries.lastError().failed());
+    }
+}
+
+// The window stays open while the quiz writes, and while another copy of
+// the program empties the record, which then numbers its tests and answers
+// from 1 again: what it knows of mixed tests and of the first and last day
+// follows the file.
+void ResultsQueriesTest::followsARecordChangedWhileOpen()
+{
+    const QString path = m_dir.filePath(QStringLiteral("changing.sqlite"));
+    const QString times = QStringLiteral("multiplication");
+    { Record(path).add(testAt(at(5, 10), QStringLiteral("addition"), {{1, 2, true}})); }
+    record::Connection connection(QStringLiteral("changing"));
+    QVERIFY(!record::openForReading(connection, path).failed());
+    const record::RecordQueries queries(connection.db());
+    auto operations = [&queries](const record::Filter &filter = {}) {
+        QStringList shown;
+        QSqlQuery rows = queries.tests(filter);
+        while (rows.next())
+            shown << rows.value(record::RecordQueries::Operation).toString();
+        return shown;
+    };
+    QCOMPARE(operations(), QStringList({"addition"}));
+
+    { Record(path).add(testAt(at(6, 10), QStringLiteral("addition"), {{1, 2, true}, {3, 4, false, 1, times}})); }
+    QCOMPARE(operations(), QStringList({"mixed", "addition"}));
+    record::Filter byTimes;
+    byTimes.operation = Operation::Multiplication;
+    QCOMPARE(operations(byTimes), QStringList({"mixed"}));
+    record::Filter later; // a day past the first test's: not a bound that changes nothing
+    later.from = QDate(2024, 3, 6);
+    QCOMPARE(operations(later), QStringList({"mixed"}));
+
+    {
+        recordfixtures::RawConnection raw(path);
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM submissions")));
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM tests")));
+    }
+    {
+        Record again(path);
+        again.add(testAt(at(1, 10), times, {{2, 2, true}}));
+        again.add(testAt(at(2, 10), times, {{2, 3, true}, {2, 4, true}, {2, 5, true}}));
+    }
+    QCOMPARE(operations(), QStringList({"multiplication", "multiplication"}));
+    QCOMPARE(operations(later), QStringList());
+    QCOMPARE(queries.dateSpan({}).first, QDate(2024, 3, 1));
+    QVERIFY(!queries.lastError().failed());
 }
 
 QTEST_GUILESS_MAIN(ResultsQueriesTest)

@@ -197,6 +197,26 @@ QString pdfText(const QString &pdf)
     return text;
 }
 
+// The report's lines as pdftotext -bbox places their glyphs, each line read
+// from its right edge to its left, without spaces: a right-to-left table's
+// first column comes first.
+QStringList pdfLinesFromTheRight(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    QMap<int, QMultiMap<double, QString>> lines; // by height, then by x
+    for (const auto &match : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput())))
+        lines[qRound(match.captured(2).toDouble())].insert(
+            -match.captured(1).toDouble(), match.captured(3).normalized(QString::NormalizationForm_KC));
+    QStringList texts;
+    for (const auto &glyphs : std::as_const(lines))
+        texts << QStringList(glyphs.values()).join(QString());
+    return texts;
+}
+
 bool popplerFound()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
@@ -245,15 +265,21 @@ private slots:
     void pupilChoiceFilters();
     void classViewListsThePupilsAndDeletesNothing();
     void classPdfFollowsThePupil();
+    void pupilLineFitsItsRoom_data();
+    void pupilLineFitsItsRoom();
     void pdfReportReadsInOrder();
     void pdfFromTheWindowFollowsTheFilter();
+    void pdfTablesRunRightToLeft_data();
+    void pdfTablesRunRightToLeft();
     void pdfCommandOnePagePerPupil();
+    void mixedTestFilteredAlikeInWindowAndPdf_data();
+    void mixedTestFilteredAlikeInWindowAndPdf();
     void pdfCommandFailsWithoutWriting_data();
     void pdfCommandFailsWithoutWriting();
     void csvExport();
     void everyControlHasAnArabicName();
-    void fitsAScreenAtTwiceTheScale_data();
-    void fitsAScreenAtTwiceTheScale();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
 
 private:
     template<typename T>
@@ -621,6 +647,7 @@ void ResultsWindowTest::pupilChoiceFilters()
         tabs->setCurrentIndex(2);
     choice->setCurrentIndex(1); // another pupil first: a later choice must undo it
     choice->setCurrentIndex(pupil);
+    tabs->setCurrentIndex(0); // the table follows when it is shown again
     QCOMPARE(tableColumn(window, 1), operations);
     tabs->setCurrentIndex(2);
     QCOMPARE(missedColumn(window, 0), missed);
@@ -640,11 +667,11 @@ void ResultsWindowTest::classViewListsThePupilsAndDeletesNothing()
     QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("deleteRecord")));
     auto *choice = child<QComboBox>(window, "pupil");
     QVERIFY(choice->isVisibleTo(&window));
+    const auto fsi = [](const char *text) { return results::isolated(QString::fromUtf8(text)); };
     QCOMPARE(itemTexts(choice),
              QStringList({QStringLiteral("كل التلاميذ"),
-                          QStringLiteral("أمل سالم — %1، %2").arg(ltr(QStringLiteral("lab-pc-03")),
-                                                                 ltr(QStringLiteral("lab-pc-07"))),
-                          QStringLiteral("badr — %1").arg(ltr(QStringLiteral("lab-pc-05")))}));
+                          QStringLiteral("%1 — %2، %3").arg(fsi("أمل سالم"), fsi("lab-pc-03"), fsi("lab-pc-07")),
+                          QStringLiteral("%1 — %2").arg(fsi("badr"), fsi("lab-pc-05"))}));
     QCOMPARE(choice->currentIndex(), 0);
     for (const char *name : {"exportCsv", "exportPdf"})
         QVERIFY2(child<QPushButton>(window, name)->isEnabled(), name);
@@ -655,6 +682,38 @@ void ResultsWindowTest::classViewListsThePupilsAndDeletesNothing()
     const QByteArray csv = recordfixtures::fileBytes(m_prompts.fileName);
     QCOMPARE(csv.count('\n'), 1 + 6);
     QVERIFY(csv.contains("lab-pc-07") && csv.contains("badr"));
+}
+
+void ResultsWindowTest::pupilLineFitsItsRoom_data()
+{
+    QTest::addColumn<int>("room"); // in widths of the line in full; 0: unbounded
+    QTest::addColumn<bool>("nameWhole");
+    QTest::addColumn<int>("hostsShown");
+    QTest::newRow("room for all") << 100 << true << 2;
+    QTest::newRow("the name gives up its middle") << 80 << false << 2;
+    QTest::newRow("then the computers") << 20 << false << 0;
+}
+
+// A long name whose own letters run right to left, and a computer name
+// that runs left to right: each stays isolated however little room there is.
+void ResultsWindowTest::pupilLineFitsItsRoom()
+{
+    QFETCH(int, room);
+    QFETCH(bool, nameWhole);
+    QFETCH(int, hostsShown);
+    const QString name = QStringLiteral("عبد الرحمن بن محمد بن عبد العزيز آل سعود");
+    const QStringList hosts = {QStringLiteral("lab-pc-03"), QStringLiteral("lab-pc-07")};
+    const QFontMetrics metrics(QFont(QStringLiteral("Tahoma"), 10));
+    const QString whole = results::pupilLine(name, hosts);
+    const int pixels = metrics.horizontalAdvance(whole) * room / 100;
+    const QString line = results::pupilLine(name, hosts, &metrics, pixels);
+    QVERIFY2(metrics.horizontalAdvance(line) <= pixels, qPrintable(line));
+    QCOMPARE(line.contains(name), nameWhole);
+    QVERIFY2(line.startsWith(QString(QChar(0x2068)) + name.front()), qPrintable(line)); // its start,
+    QVERIFY2(line.contains(QString(name.back()) + QChar(0x2069)), qPrintable(line));   // its end
+    QCOMPARE(line.count(QChar(0x2068)), 1 + hostsShown);
+    QCOMPARE(line.count(QChar(0x2069)), 1 + hostsShown);
+    QCOMPARE(line.endsWith(QStringLiteral("…")), hostsShown < hosts.size());
 }
 
 void ResultsWindowTest::classPdfFollowsThePupil()
@@ -713,6 +772,34 @@ void ResultsWindowTest::pdfFromTheWindowFollowsTheFilter()
     QVERIFY(!text.contains(QStringLiteral("القسمة")));
 }
 
+void ResultsWindowTest::pdfTablesRunRightToLeft_data()
+{
+    QTest::addColumn<QStringList>("headings"); // from the right
+    QTest::newRow("totals") << QStringList({QStringLiteral("العملية"), QStringLiteral("الاختبارات"),
+                                            QStringLiteral("الأسئلة"), QStringLiteral("الإجاباتالصحيحة"),
+                                            QStringLiteral("النسبة")});
+    QTest::newRow("most missed") << QStringList({QStringLiteral("السؤال"), QStringLiteral("الجوابالصحيح"),
+                                                 QStringLiteral("مراتالخطأ")});
+}
+
+void ResultsWindowTest::pdfTablesRunRightToLeft()
+{
+    QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
+    QFETCH(QStringList, headings);
+    writeKnownRecord(m_path);
+    const QString pdf = m_dir.filePath(QStringLiteral("columns.pdf"));
+    QString errors;
+    QTextStream err(&errors);
+    QCOMPARE(exportPdfCommand(m_path, pdf, err), 0);
+    const QStringList lines = pdfLinesFromTheRight(pdf);
+    const auto heading = std::find_if(lines.begin(), lines.end(), [&](const QString &line) {
+        return std::all_of(headings.begin(), headings.end(), [&](const QString &h) { return line.contains(h); });
+    });
+    QVERIFY2(heading != lines.end(), qPrintable(lines.join(QLatin1Char('\n'))));
+    for (qsizetype i = 1; i < headings.size(); ++i)
+        QVERIFY2(heading->indexOf(headings[i - 1]) < heading->indexOf(headings[i]), qPrintable(*heading));
+}
+
 void ResultsWindowTest::pdfCommandOnePagePerPupil()
 {
     QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
@@ -737,6 +824,59 @@ void ResultsWindowTest::pdfCommandOnePagePerPupil()
     QVERIFY(pages.size() >= 2);
     QVERIFY2(pages[0].contains(QStringLiteral("أمل")), qPrintable(pages[0]));
     QVERIFY2(pages[1].contains(QStringLiteral("badr")), qPrintable(pages[1])); // no full name: the login
+}
+
+void ResultsWindowTest::mixedTestFilteredAlikeInWindowAndPdf_data()
+{
+    QTest::addColumn<int>("operation"); // 0: all, then the four in order
+    QTest::addColumn<QStringList>("operations"); // the table's column
+    QTest::addColumn<QStringList>("missed");
+    const QString mixed = QStringLiteral("مختلط");
+    QTest::newRow("every operation") << 0 << QStringList({QStringLiteral("الطرح"), mixed})
+                                     << QStringList({QStringLiteral("12 + 30"), QStringLiteral("7 × 8"),
+                                                     QStringLiteral("50 − 17")});
+    QTest::newRow("addition") << 1 << QStringList({mixed}) << QStringList({QStringLiteral("12 + 30")});
+    QTest::newRow("multiplication") << 3 << QStringList({mixed}) << QStringList({QStringLiteral("7 × 8")});
+}
+
+// A pupil began an addition test and went on in multiplication; a
+// subtraction the day after. The window and its report show the same
+// questions for each operation (the report asks pupil by pupil, the window
+// for everyone at once).
+void ResultsWindowTest::mixedTestFilteredAlikeInWindowAndPdf()
+{
+    QVERIFY2(popplerFound(), "pdftotext and pdfinfo (Debian package poppler-utils) read the report back");
+    QFETCH(int, operation);
+    QFETCH(QStringList, operations);
+    QFETCH(QStringList, missed);
+    {
+        Record record(m_path);
+        Test switched;
+        switched.start = localTime(4, 9);
+        const QString times = QStringLiteral("multiplication");
+        switched.answers = {{12, 30, false}, {12, 30, false, 2}, {7, 8, false, 1, times}, {3, 4, true, 1, times}};
+        record.add(switched);
+        Test after;
+        after.start = localTime(5, 9);
+        after.operation = QStringLiteral("subtraction");
+        after.answers = {{50, 17, false}};
+        record.add(after);
+    }
+    ResultsWindow window(m_path, m_prompts);
+    child<QComboBox>(window, "operation")->setCurrentIndex(operation);
+    QCOMPARE(tableColumn(window, 1), operations);
+    child<QTabWidget>(window, "tabs")->setCurrentIndex(2);
+    QStringList listed;
+    for (QString question : missedColumn(window, 0))
+        listed << question.remove(QChar(0x2066)).remove(QChar(0x2069));
+    QCOMPARE(listed, missed);
+
+    m_prompts.fileName = m_dir.filePath(QStringLiteral("mixed.pdf"));
+    QTest::mouseClick(child<QPushButton>(window, "exportPdf"), Qt::LeftButton);
+    const QString text = QString(pdfText(m_prompts.fileName)).remove(QLatin1Char(' '));
+    for (const QString &question : {QStringLiteral("12 + 30"), QStringLiteral("50 − 17"), QStringLiteral("7 × 8")})
+        QVERIFY2(text.contains(QString(question).remove(QLatin1Char(' '))) == missed.contains(question),
+                 qPrintable(question + QStringLiteral(" in the report:\n") + text));
 }
 
 void ResultsWindowTest::pdfCommandFailsWithoutWriting_data()
@@ -813,14 +953,17 @@ void ResultsWindowTest::everyControlHasAnArabicName()
                                  "operation", "pupil", "scoreChart", "tabs", "tests", "to"}));
 }
 
-void ResultsWindowTest::fitsAScreenAtTwiceTheScale_data()
+void ResultsWindowTest::fitsTheScreen_data()
 {
     QTest::addColumn<ResultsWindow::View>("view");
     QTest::newRow("a pupil's record") << ResultsWindow::View::Account;
     QTest::newRow("a class, with its list of pupils") << ResultsWindow::View::Class;
 }
 
-void ResultsWindowTest::fitsAScreenAtTwiceTheScale()
+// CTest runs this on the smallest screens the window is for: 1024 × 768, and
+// 1280 × 1024 at twice the scale (640 × 512 to the window). Whole, with its
+// frame, and every tab's text readable: nothing below its least size.
+void ResultsWindowTest::fitsTheScreen()
 {
     QFETCH(ResultsWindow::View, view);
     if (view == ResultsWindow::View::Class) {
@@ -839,14 +982,24 @@ void ResultsWindowTest::fitsAScreenAtTwiceTheScale()
     ResultsWindow window(m_path, m_prompts, view);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // A 1920 × 1080 screen at twice the scale leaves 960 × 540 less a panel.
-    const QSize least = window.minimumSizeHint();
-    QVERIFY2(least.width() <= 900 && least.height() <= 500,
-             qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
-    // It opens no larger than the screen, as far as its least size allows.
     const QSize screen = window.screen()->availableGeometry().size();
-    QVERIFY(window.width() <= std::max(screen.width(), least.width()));
-    QVERIFY(window.height() <= std::max(screen.height(), least.height()));
+    const QSize least = window.minimumSizeHint();
+    const QString sizes = QStringLiteral("screen %1×%2, window %3×%4, least %5×%6")
+                              .arg(screen.width()).arg(screen.height()).arg(window.width()).arg(window.height())
+                              .arg(least.width()).arg(least.height());
+    qInfo("%s", qPrintable(sizes));
+    // A title bar and a panel of the desktop's take some 60 of the height.
+    QVERIFY2(least.width() <= screen.width() && least.height() <= screen.height() - 60, qPrintable(sizes));
+    QVERIFY2(window.width() <= screen.width() && window.height() <= screen.height() - 60, qPrintable(sizes));
+    for (int tab = 0; tab < 3; ++tab) {
+        child<QTabWidget>(window, "tabs")->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        for (QWidget *part : window.findChildren<QWidget *>())
+            if (part->isVisible() && !part->objectName().isEmpty() && !part->objectName().startsWith(u"qt_"))
+                QVERIFY2(part->width() >= part->minimumSizeHint().width() - 1
+                             && part->height() >= part->minimumSizeHint().height() - 1,
+                         qPrintable(part->objectName() + QLatin1Char(' ') + sizes));
+    }
 }
 
 QTEST_MAIN(ResultsWindowTest)

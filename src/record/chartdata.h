@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QList>
 
-namespace results {
+namespace record {
 
 struct ScorePoint
 {
@@ -30,4 +30,4 @@ struct DayCount
     int questions = 0;
 };
 
-} // namespace results
+} // namespace record

@@ -3,10 +3,18 @@
 // The questions the results ask of the record, each one SQL statement that
 // filters, groups and orders in the database. Dates are the pupil's local
 // days; the record keeps UTC times.
+//
+// A pupil may change the operation in the middle of a test: each answer is
+// kept with the operation it was judged under, the test with the one it
+// began with. Such a test is mixed. An operation chosen in the filter takes
+// the answers judged under it and the tests that have any: a mixed test
+// counts, for each of its operations, its answers of that operation.
 
 #include "chartdata.h"
+#include "recordfile.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -15,8 +23,12 @@
 #include <QVariantList>
 
 #include <optional>
+#include <utility>
 
-namespace results {
+namespace record {
+
+// The tests table's operation for a mixed test; never stored.
+inline const QString kMixedOperation = QStringLiteral("mixed");
 
 struct Filter
 {
@@ -59,7 +71,8 @@ struct DateSpan
 class RecordQueries
 {
 public:
-    explicit RecordQueries(QSqlDatabase db);
+    // `recordPath` names the file in errors; by default the connection's own name for it.
+    explicit RecordQueries(QSqlDatabase db, QString recordPath = {});
 
     bool hasTests() const;
     DateSpan dateSpan(const Filter &filter) const;
@@ -70,22 +83,53 @@ public:
     QList<Pupil> pupils(const Filter &filter) const;
 
     // The tests newest first, executed and ready for a QSqlQueryModel. Its
-    // columns are TestsColumn's.
+    // columns are TestsColumn's; a mixed test's operation is kMixedOperation.
     QSqlQuery tests(const Filter &filter) const;
     enum TestsColumn {
         StartedAt, Operation, Digits1, Digits2, QuestionCount, QuestionsAsked, Score,
         SecondsUsed, EndReason
     };
 
-    // What SQLite said when a question last failed; empty when none did.
-    QString lastError() const { return m_lastError; }
+    // What went wrong when a question last failed; none when none did.
+    RecordError lastError() const { return m_lastError; }
 
 private:
+    struct Where
+    {
+        QString sql; // " WHERE ..." or empty
+        QVariantList values;
+    };
+    enum class ByOperation { Tests, AnswersAlone };
+
+    void catchUp() const;
+    void lookAgain() const;
     Filter narrowed(const Filter &filter) const;
+    Where whereFor(const Filter &filter, ByOperation by = ByOperation::Tests) const;
+    QString mixedIds(std::optional<quiz::Operation> having = std::nullopt) const;
+    // The first and last id of the answers `chosen` (a condition on s) when
+    // they are all the answers between; else 0 and 0.
+    std::pair<qint64, qint64> answerRun(const QString &chosen, const QVariantList &values) const;
     QSqlQuery run(const QString &sql, const QVariantList &values) const;
 
+    void noteFailure(const QSqlQuery &query) const;
+
     QSqlDatabase m_db;
-    mutable QString m_lastError;
+    QString m_path;
+    mutable RecordError m_lastError;
+
+    // What the record held when last looked at, kept between questions and
+    // looked at again only once another connection has changed the file:
+    // the first and last start, and the mixed tests (by id, one bit for each
+    // operation its answers were judged under).
+    struct Known
+    {
+        qint64 dataVersion = -1;
+        QString firstStart, lastStart;
+        qint64 lastAnswerId = 0;
+        QString lastAnswerJudged;
+        QHash<qint64, unsigned> mixedTests;
+    };
+    mutable Known m_known;
 };
 
 // The record keeps UTC times as 2024-05-01T08:30:00.000Z; these are the
@@ -93,4 +137,4 @@ private:
 QString recordTime(const QDateTime &time);
 QDateTime fromRecordTime(const QString &text);
 
-} // namespace results
+} // namespace record

@@ -1,0 +1,454 @@
+#include "recordqueries.h"
+
+#include "sqliteerror.h"
+
+#include <QSqlError>
+#include <QTimeZone>
+
+#include <array>
+#include <utility>
+
+namespace record {
+
+namespace {
+
+constexpr std::array kEveryOperation = {quiz::Operation::Addition, quiz::Operation::Subtraction,
+                                        quiz::Operation::Multiplication, quiz::Operation::Division};
+
+// The keys the record stores for the operations.
+QString operationKey(quiz::Operation op)
+{
+    switch (op) {
+    case quiz::Operation::Addition:
+        return QStringLiteral("addition");
+    case quiz::Operation::Subtraction:
+        return QStringLiteral("subtraction");
+    case quiz::Operation::Multiplication:
+        return QStringLiteral("multiplication");
+    case quiz::Operation::Division:
+        return QStringLiteral("division");
+    }
+    return {};
+}
+
+std::optional<quiz::Operation> operationFromKey(const QString &key)
+{
+    for (quiz::Operation op : kEveryOperation)
+        if (key == operationKey(op))
+            return op;
+    return std::nullopt;
+}
+
+unsigned bitOf(quiz::Operation op)
+{
+    return 1u << static_cast<unsigned>(op);
+}
+
+QString andAlso(const QString &where, const QString &condition)
+{
+    return where.isEmpty() ? QStringLiteral(" WHERE ") + condition : where + QStringLiteral(" AND ") + condition;
+}
+
+} // namespace
+
+QString recordTime(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime fromRecordTime(const QString &text)
+{
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    return time.toLocalTime();
+}
+
+RecordQueries::RecordQueries(QSqlDatabase db, QString recordPath)
+    : m_db(std::move(db)), m_path(recordPath.isEmpty() ? m_db.databaseName() : std::move(recordPath))
+{
+}
+
+void RecordQueries::noteFailure(const QSqlQuery &query) const
+{
+    const QSqlError error = query.lastError();
+    m_lastError = {problemOfSqliteCode(sqliteResultCode(error)), m_path, error.text()};
+}
+
+void RecordQueries::catchUp() const
+{
+    // data_version moves only when another connection has committed: the
+    // quiz writing a test while the window is open, or a copy erasing it.
+    QSqlQuery version = run(QStringLiteral("PRAGMA data_version"), {});
+    if (!version.next() || version.value(0).toLongLong() == m_known.dataVersion)
+        return;
+    const qint64 now = version.value(0).toLongLong();
+    version.finish();
+    // What could not be read is read again with the next question.
+    const RecordError before = m_lastError;
+    m_lastError = {};
+    lookAgain();
+    if (m_lastError.failed())
+        return;
+    m_known.dataVersion = now;
+    m_lastError = before;
+}
+
+void RecordQueries::lookAgain() const
+{
+    QSqlQuery span = run(QStringLiteral("SELECT MIN(started_at), MAX(started_at) FROM tests"), {});
+    const bool anyTest = span.next() && !span.isNull(0);
+    m_known.firstStart = anyTest ? span.value(0).toString() : QString();
+    m_known.lastStart = anyTest ? span.value(1).toString() : QString();
+    span.finish();
+
+    // An emptied record numbers its answers from 1 again: the answer last
+    // looked at must still be there, judged at the same moment, or all is
+    // looked at anew.
+    const auto lastAnswer = [this](const QString &sql, const QVariantList &values) {
+        QSqlQuery query = run(sql, values);
+        return query.next() ? std::pair(query.value(0).toLongLong(), query.value(1).toString())
+                            : std::pair(qint64(0), QString());
+    };
+    if (m_known.lastAnswerId > 0
+        && lastAnswer(QStringLiteral("SELECT id, judged_at FROM submissions WHERE id = ?"), {m_known.lastAnswerId})
+               != std::pair(m_known.lastAnswerId, m_known.lastAnswerJudged)) {
+        m_known.mixedTests.clear();
+        m_known.lastAnswerId = 0;
+    }
+    const auto [lastAnswerId, judged] =
+        lastAnswer(QStringLiteral("SELECT id, judged_at FROM submissions ORDER BY id DESC LIMIT 1"), {});
+    m_known.lastAnswerJudged = judged;
+    if (lastAnswerId == m_known.lastAnswerId)
+        return;
+    // Only the answers not yet looked at: the whole record once, then a few.
+    QSqlQuery strays = run(QStringLiteral("SELECT DISTINCT s.test_id FROM submissions s JOIN tests t ON t.id = s.test_id"
+                                          " WHERE s.id > ? AND s.operation <> t.operation"),
+                           {m_known.lastAnswerId});
+    while (strays.next())
+        m_known.mixedTests.insert(strays.value(0).toLongLong(), 0);
+    m_known.lastAnswerId = lastAnswerId;
+    if (m_known.mixedTests.isEmpty())
+        return;
+    QSqlQuery operations = run(QStringLiteral("SELECT test_id, operation FROM submissions WHERE test_id IN (")
+                                   + mixedIds() + QStringLiteral(") GROUP BY test_id, operation"),
+                               {});
+    while (operations.next())
+        if (const auto op = operationFromKey(operations.value(1).toString()))
+            m_known.mixedTests[operations.value(0).toLongLong()] |= bitOf(*op);
+}
+
+QString RecordQueries::mixedIds(std::optional<quiz::Operation> having) const
+{
+    QStringList ids;
+    for (auto test = m_known.mixedTests.cbegin(); test != m_known.mixedTests.cend(); ++test)
+        if (!having || (test.value() & bitOf(*having)))
+            ids << QString::number(test.key());
+    return ids.join(QLatin1Char(','));
+}
+
+Filter RecordQueries::narrowed(const Filter &filter) const
+{
+    // A bound outside every test changes no answer, and without it the most
+    // costly questions are read from the record's indexes alone.
+    if (m_known.firstStart.isEmpty())
+        return filter;
+    Filter wider = filter;
+    if (wider.from.isValid() && recordTime(wider.from.startOfDay()) <= m_known.firstStart)
+        wider.from = QDate();
+    if (wider.to.isValid() && recordTime(wider.to.addDays(1).startOfDay()) > m_known.lastStart)
+        wider.to = QDate();
+    return wider;
+}
+
+// The conditions on the tests table, named t in every statement. By
+// operation, a test that is not mixed goes by its own, a mixed one by its
+// answers'; or, for questions that count answers, not at all (they choose
+// the answers themselves).
+RecordQueries::Where RecordQueries::whereFor(const Filter &filter, ByOperation by) const
+{
+    const Filter wider = narrowed(filter);
+    QStringList conditions;
+    Where where;
+    if (wider.from.isValid()) {
+        conditions << QStringLiteral("t.started_at >= ?");
+        where.values << recordTime(wider.from.startOfDay());
+    }
+    if (wider.to.isValid()) {
+        conditions << QStringLiteral("t.started_at < ?");
+        where.values << recordTime(wider.to.addDays(1).startOfDay());
+    }
+    if (wider.operation && by == ByOperation::Tests) {
+        const QString mixed = mixedIds(), mixedWithIt = mixedIds(wider.operation);
+        QString condition = QStringLiteral("t.operation = ?");
+        if (!mixed.isEmpty())
+            condition = QStringLiteral("(t.operation = ? AND t.id NOT IN (%1)").arg(mixed)
+                        + (mixedWithIt.isEmpty() ? QStringLiteral(")")
+                                                 : QStringLiteral(" OR t.id IN (%1))").arg(mixedWithIt));
+        conditions << condition;
+        where.values << operationKey(*wider.operation);
+    }
+    if (!wider.login.isEmpty()) {
+        conditions << QStringLiteral("t.login = ?");
+        where.values << wider.login;
+    }
+    if (!conditions.isEmpty())
+        where.sql = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return where;
+}
+
+QSqlQuery RecordQueries::run(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        noteFailure(query);
+        return query;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        noteFailure(query);
+    return query;
+}
+
+bool RecordQueries::hasTests() const
+{
+    QSqlQuery query = run(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tests)"), {});
+    return query.next() && query.value(0).toBool();
+}
+
+DateSpan RecordQueries::dateSpan(const Filter &filter) const
+{
+    catchUp();
+    const Where where = whereFor(filter);
+    QSqlQuery query = run(QStringLiteral("SELECT MIN(t.started_at), MAX(t.started_at) FROM tests t") + where.sql,
+                          where.values);
+    if (!query.next() || query.isNull(0))
+        return {};
+    return {fromRecordTime(query.value(0).toString()).date(), fromRecordTime(query.value(1).toString()).date()};
+}
+
+QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
+{
+    catchUp();
+    // A test that is not mixed has its score; a mixed one a point on the
+    // line of each of its operations, from that operation's answers.
+    const Where tests = whereFor(filter);
+    const QString mixed = mixedIds();
+    QString sql = QStringLiteral("SELECT t.operation, t.started_at, t.id, 100.0 * t.score / t.questions_asked"
+                                 " FROM tests t")
+                  + andAlso(tests.sql, QStringLiteral("t.questions_asked > 0"));
+    QVariantList values = tests.values;
+    if (!mixed.isEmpty()) {
+        const Where bounds = whereFor(filter, ByOperation::AnswersAlone);
+        sql += QStringLiteral(" AND t.id NOT IN (%1)"
+                              " UNION ALL SELECT s.operation, t.started_at, t.id,"
+                              " 100.0 * SUM(s.is_right) / SUM(s.judgement = 1)"
+                              " FROM tests t JOIN submissions s ON s.test_id = t.id")
+                   .arg(mixed)
+            + andAlso(bounds.sql, QStringLiteral("t.id IN (%1)").arg(mixed))
+            + (filter.operation ? QStringLiteral(" AND s.operation = ?") : QString())
+            + QStringLiteral(" GROUP BY t.id, s.operation HAVING SUM(s.judgement = 1) > 0");
+        values += bounds.values;
+        if (filter.operation)
+            values << operationKey(*filter.operation);
+    }
+    QSqlQuery query = run(sql + QStringLiteral(" ORDER BY 2, 3"), values);
+    QList<ScoreLine> lines;
+    for (quiz::Operation op : kEveryOperation)
+        lines.append(ScoreLine{op, {}});
+    while (query.next()) {
+        const auto op = operationFromKey(query.value(0).toString());
+        if (!op)
+            continue;
+        lines[static_cast<int>(*op)].points.append(
+            ScorePoint{fromRecordTime(query.value(1).toString()), query.value(3).toDouble()});
+    }
+    lines.removeIf([](const ScoreLine &line) { return line.points.isEmpty(); });
+    return lines;
+}
+
+QList<DayCount> RecordQueries::questionsPerDay(const Filter &filter) const
+{
+    catchUp();
+    // A question counts once, on the local day its test began, however many
+    // times it was judged. The answers are counted per test first, in the
+    // order of the record's index by test, then the tests chosen add theirs
+    // up by day: twice as quick as a count for each test.
+    const Where where = whereFor(filter, ByOperation::AnswersAlone);
+    QVariantList values;
+    if (filter.operation)
+        values << operationKey(*filter.operation);
+    values += where.values;
+    QSqlQuery query = run(QStringLiteral("SELECT date(t.started_at, 'localtime') AS day, SUM(a.answered)"
+                                         " FROM tests t JOIN (SELECT test_id, COUNT(*) AS answered"
+                                         " FROM submissions WHERE judgement = 1")
+                              + (filter.operation ? QStringLiteral(" AND operation = ?") : QString())
+                              + QStringLiteral(" GROUP BY test_id) a ON a.test_id = t.id")
+                              + where.sql + QStringLiteral(" GROUP BY day ORDER BY day"),
+                          values);
+    QList<DayCount> days;
+    while (query.next())
+        days.append(DayCount{QDate::fromString(query.value(0).toString(), Qt::ISODate), query.value(1).toInt()});
+    return days;
+}
+
+QList<MissedQuestion> RecordQueries::mostMissed(const Filter &filter, int limit) const
+{
+    catchUp();
+    const Where tests = whereFor(filter, ByOperation::AnswersAlone);
+    QStringList conditions;
+    QVariantList values;
+    // Every test: the answers alone, in the order of the record's index by
+    // question, which holds all this needs. Else the tests chosen first,
+    // then their answers through the index by test; a join lets SQLite walk
+    // every answer instead.
+    if (!tests.sql.isEmpty()) {
+        const QString chosen = QStringLiteral("s.test_id IN (SELECT t.id FROM tests t") + tests.sql + QLatin1Char(')');
+        // The chosen tests' answers are most often one run of ids (a computer
+        // writes its tests one after another): then they are read, as every
+        // answer is, from the index by question, which needs no sorting; "+"
+        // keeps SQLite from walking the ids instead.
+        const auto [first, last] = answerRun(chosen, tests.values);
+        if (first > 0) {
+            conditions << QStringLiteral("+s.id BETWEEN ? AND ?");
+            values << first << last;
+        } else {
+            conditions << chosen;
+            values = tests.values;
+        }
+    }
+    if (filter.operation) {
+        conditions << QStringLiteral("s.operation = ?");
+        values << operationKey(*filter.operation);
+    }
+    values << limit;
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QSqlQuery query = run(QStringLiteral("SELECT s.operation, s.num1, s.num2,"
+                                         " SUM(s.is_right = 0) AS wrong, COUNT(*) AS total FROM submissions s")
+                              + where
+                              + QStringLiteral(" GROUP BY s.operation, s.num1, s.num2 HAVING wrong > 0"
+                                               " ORDER BY wrong DESC, total DESC, s.num1, s.num2 LIMIT ?"),
+                          values);
+    QList<MissedQuestion> missed;
+    while (query.next()) {
+        const auto op = operationFromKey(query.value(0).toString());
+        if (!op)
+            continue;
+        missed.append(MissedQuestion{*op, query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt(),
+                                     query.value(4).toInt()});
+    }
+    return missed;
+}
+
+std::pair<qint64, qint64> RecordQueries::answerRun(const QString &chosen, const QVariantList &values) const
+{
+    QSqlQuery span = run(QStringLiteral("SELECT MIN(s.id), MAX(s.id), COUNT(*) FROM submissions s WHERE ") + chosen, values);
+    if (!span.next() || span.value(2).toLongLong() == 0)
+        return {0, 0};
+    const qint64 first = span.value(0).toLongLong(), last = span.value(1).toLongLong();
+    const qint64 chosenAnswers = span.value(2).toLongLong();
+    span.finish();
+    QSqlQuery between = run(QStringLiteral("SELECT COUNT(*) FROM submissions WHERE id BETWEEN ? AND ?"), {first, last});
+    // Every answer between the first and the last is one of them, or none is taken this way.
+    if (between.next() && between.value(0).toLongLong() == chosenAnswers)
+        return {first, last};
+    return {0, 0};
+}
+
+QList<OperationTotals> RecordQueries::totals(const Filter &filter) const
+{
+    catchUp();
+    // Tests that are not mixed by their own operation and figures; a mixed
+    // one under each of its operations, with that operation's answers: the
+    // questions first judged under it and the right judgements, as the
+    // board counts its score.
+    const Where tests = whereFor(filter);
+    const QString mixed = mixedIds();
+    QString sql = QStringLiteral("SELECT t.operation, COUNT(*), SUM(t.questions_asked), SUM(t.score) FROM tests t")
+                  + (mixed.isEmpty() ? tests.sql : andAlso(tests.sql, QStringLiteral("t.id NOT IN (%1)").arg(mixed)))
+                  + QStringLiteral(" GROUP BY t.operation");
+    QVariantList values = tests.values;
+    if (!mixed.isEmpty()) {
+        const Where bounds = whereFor(filter, ByOperation::AnswersAlone);
+        sql += QStringLiteral(" UNION ALL SELECT s.operation, COUNT(DISTINCT t.id), SUM(s.judgement = 1),"
+                              " SUM(s.is_right) FROM tests t JOIN submissions s ON s.test_id = t.id")
+               + andAlso(bounds.sql, QStringLiteral("t.id IN (%1)").arg(mixed))
+               + (filter.operation ? QStringLiteral(" AND s.operation = ?") : QString())
+               + QStringLiteral(" GROUP BY s.operation");
+        values += bounds.values;
+        if (filter.operation)
+            values << operationKey(*filter.operation);
+    }
+    QSqlQuery query = run(sql, values);
+    std::array<OperationTotals, kEveryOperation.size()> sums;
+    for (quiz::Operation op : kEveryOperation)
+        sums[static_cast<int>(op)].operation = op;
+    while (query.next()) {
+        const auto op = operationFromKey(query.value(0).toString());
+        if (!op)
+            continue;
+        OperationTotals &sum = sums[static_cast<int>(*op)];
+        sum.tests += query.value(1).toInt();
+        sum.questions += query.value(2).toInt();
+        sum.right += query.value(3).toInt();
+    }
+    QList<OperationTotals> totals;
+    for (const OperationTotals &sum : sums)
+        if (sum.tests > 0)
+            totals.append(sum);
+    return totals;
+}
+
+QList<Pupil> RecordQueries::pupils(const Filter &filter) const
+{
+    catchUp();
+    // One row per pupil and computer, in order of login: a class copy holds
+    // the tests of many computers, an account's record those of one.
+    const Where where = whereFor(filter);
+    QSqlQuery query = run(QStringLiteral("SELECT t.login, t.host, (SELECT n.full_name FROM tests n"
+                                         " WHERE n.login = t.login AND n.full_name <> ''"
+                                         " ORDER BY n.started_at DESC LIMIT 1)"
+                                         " FROM tests t")
+                              + where.sql + QStringLiteral(" GROUP BY t.login, t.host ORDER BY t.login, t.host"),
+                          where.values);
+    QList<Pupil> pupils;
+    while (query.next()) {
+        const QString login = query.value(0).toString();
+        if (pupils.isEmpty() || pupils.back().login != login) {
+            const QString name = query.value(2).toString();
+            pupils.append(Pupil{login, name.isEmpty() ? login : name, {}});
+        }
+        const QString host = query.value(1).toString();
+        if (!host.trimmed().isEmpty())
+            pupils.back().hosts.append(host);
+    }
+    return pupils;
+}
+
+QSqlQuery RecordQueries::tests(const Filter &filter) const
+{
+    catchUp();
+    const Where where = whereFor(filter);
+    const QString mixed = mixedIds();
+    const QString operation = mixed.isEmpty()
+                                  ? QStringLiteral("t.operation")
+                                  : QStringLiteral("CASE WHEN t.id IN (%1) THEN '%2' ELSE t.operation END")
+                                        .arg(mixed, kMixedOperation);
+    QSqlQuery query(m_db);
+    // The window's model moves back and forth through the rows.
+    query.setForwardOnly(false);
+    query.prepare(QStringLiteral("SELECT t.started_at, ") + operation
+                  + QStringLiteral(", t.digits1, t.digits2, t.question_count, t.questions_asked, t.score,"
+                                   " CAST(round((julianday(t.ended_at) - julianday(t.started_at)) * 86400) AS INTEGER),"
+                                   " t.end_reason FROM tests t")
+                  + where.sql + QStringLiteral(" ORDER BY t.started_at DESC, t.id DESC"));
+    for (const QVariant &value : where.values)
+        query.addBindValue(value);
+    if (!query.exec())
+        noteFailure(query);
+    return query;
+}
+
+} // namespace record
