@@ -1,6 +1,7 @@
 #include "recordqueries.h"
 
 #include "sqliteerror.h"
+#include "vocabulary.h"
 
 #include <QSqlError>
 #include <QTimeZone>
@@ -11,33 +12,6 @@
 namespace record {
 
 namespace {
-
-constexpr std::array kEveryOperation = {quiz::Operation::Addition, quiz::Operation::Subtraction,
-                                        quiz::Operation::Multiplication, quiz::Operation::Division};
-
-// The keys the record stores for the operations.
-QString operationKey(quiz::Operation op)
-{
-    switch (op) {
-    case quiz::Operation::Addition:
-        return QStringLiteral("addition");
-    case quiz::Operation::Subtraction:
-        return QStringLiteral("subtraction");
-    case quiz::Operation::Multiplication:
-        return QStringLiteral("multiplication");
-    case quiz::Operation::Division:
-        return QStringLiteral("division");
-    }
-    return {};
-}
-
-std::optional<quiz::Operation> operationFromKey(const QString &key)
-{
-    for (quiz::Operation op : kEveryOperation)
-        if (key == operationKey(op))
-            return op;
-    return std::nullopt;
-}
 
 unsigned bitOf(quiz::Operation op)
 {
@@ -256,7 +230,7 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
     }
     QSqlQuery query = run(sql + QStringLiteral(" ORDER BY 2, 3"), values);
     QList<ScoreLine> lines;
-    for (quiz::Operation op : kEveryOperation)
+    for (quiz::Operation op : kAllOperations)
         lines.append(ScoreLine{op, {}});
     while (query.next()) {
         const auto op = operationFromKey(query.value(0).toString());
@@ -382,8 +356,8 @@ QList<OperationTotals> RecordQueries::totals(const Filter &filter) const
             values << operationKey(*filter.operation);
     }
     QSqlQuery query = run(sql, values);
-    std::array<OperationTotals, kEveryOperation.size()> sums;
-    for (quiz::Operation op : kEveryOperation)
+    std::array<OperationTotals, kAllOperations.size()> sums;
+    for (quiz::Operation op : kAllOperations)
         sums[static_cast<int>(op)].operation = op;
     while (query.next()) {
         const auto op = operationFromKey(query.value(0).toString());
