@@ -9,7 +9,10 @@
 # LAUNCHES (20: further starts of each program that only time the splash, as
 # a few tens of milliseconds vary by several from start to start),
 # BENCH_SOUND_SERVER=0 to run without the private PulseAudio (null sink) that
-# is otherwise started, so that the cues really play as on a desktop.
+# is otherwise started, so that the cues really play as on a desktop,
+# BENCH_ONLY=windows for the two programs' windows alone (launch, memory, idle
+# and countdown CPU), without the first cue, the handlers, the record and the
+# results window.
 #
 # Window times come from X itself: `xev -root -event substructure` reports
 # every top-level window's CreateNotify/ConfigureNotify/MapNotify the moment
@@ -33,8 +36,13 @@ for tool in Xvfb xev xdotool xwininfo import; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 
-cmake --build "$build" -j2 --target column-arithmetic-quiz bench_handlers bench_bare bench_first_cue \
-  bench_record bench_results >/dev/null
+only=${BENCH_ONLY:-all}
+case "$only" in
+  all) targets=(column-arithmetic-quiz bench_handlers bench_bare bench_first_cue bench_record bench_results) ;;
+  windows) targets=(column-arithmetic-quiz bench_bare) ;;
+  *) echo "bench: BENCH_ONLY is all or windows" >&2; exit 2 ;;
+esac
+cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
 quiz_exe=$build/src/column-arithmetic-quiz
 bare_exe=$build/bench/bare/bench_bare
 handlers_exe=$build/bench/bench_handlers
@@ -331,6 +339,7 @@ done
 
 load_mid=$(cut -d' ' -f1-3 /proc/loadavg)
 
+if [ "$only" = all ]; then
 # Sound is loaded with the first cue: what that first play() costs, each time
 # in a fresh process, and the reading of the other cues right after it.
 echo "bench: first cue ($runs fresh processes)" >&2
@@ -347,6 +356,7 @@ echo "bench: progress record (bench_record)" >&2
 echo "bench: results window (bench_results)" >&2
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$results_exe" >"$work/results-window.txt" 2>/dev/null) \
   || echo "bench: bench_results failed" >&2
+fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- The table ----------------------------------------------------------------------
@@ -367,14 +377,14 @@ echo
 echo "Machine: $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo);" \
      "load average (1/5/15 min) $load_before at the start, $load_mid after the windows, $load_after at the end."
 echo "Runs: $runs of each program, medians; sound server: $SOUND; Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo 6)."
-echo "Command: RUNS=$runs IDLE_SECONDS=$idle_s COUNTDOWN_SECONDS=$count_s bench/run.sh $build"
+echo "Command: RUNS=$runs IDLE_SECONDS=$idle_s COUNTDOWN_SECONDS=$count_s LAUNCHES=$launches BENCH_ONLY=$only bench/run.sh $build"
 echo
 echo "| Figure | Quiz | Bare Qt window | Ratio | Target | |"
 echo "|---|---:|---:|---:|---|---|"
-echo "| Launch to splash mapped ($((runs + launches)) starts each) | $q_splash ms | $b_splash ms | $(ratio "$q_splash" "$b_splash") | within 1.3x the bare window | $(verdict "$(le "$q_splash" "$(awk -v b="$b_splash" 'BEGIN{print b*1.3}')")") |"
+echo "| Launch to splash mapped ($((runs + launches)) starts each) | $q_splash ms | $b_splash ms | $(ratio "$q_splash" "$b_splash") | within 1.15x the bare window | $(verdict "$(le "$q_splash" "$(awk -v b="$b_splash" 'BEGIN{print b*1.15}')")") |"
 echo "| Click on splash to main window mapped | $q_main ms | $b_main ms | $(ratio "$q_main" "$b_main") | within 50 ms | $(verdict "$(le "$q_main" 50)") |"
 echo "| CPU time from the click to 2 s after the main window | $(med quiz click_cpu_ms) ms | $(med bare click_cpu_ms) ms | $(ratio "$(med quiz click_cpu_ms)" "$(med bare click_cpu_ms)") | (no target) | |"
-echo "| VmRSS 2 s after the main window | $q_rss MiB | $b_rss MiB | $(ratio "$q_rss" "$b_rss") | at most 1.5x | $(verdict "$(le "$q_rss" "$(awk -v b="$b_rss" 'BEGIN{print b*1.5}')")") |"
+echo "| VmRSS 2 s after the main window | $q_rss MiB | $b_rss MiB | $(ratio "$q_rss" "$b_rss") | at most 1.3x | $(verdict "$(le "$q_rss" "$(awk -v b="$b_rss" 'BEGIN{print b*1.3}')")") |"
 echo "| VmRSS after the countdown (sound loaded by the start button's cue) | $(med quiz rss_sound_mib) MiB | $b_rss MiB | $(ratio "$(med quiz rss_sound_mib)" "$b_rss") | (no target) | |"
 echo "| First cue in a fresh process: sound module, Qt Multimedia, server, the cue | $(med quiz first_cue_us) ms | | | (no target) | |"
 echo "| The other six cues read, right after the first | $(med quiz other_cues_us) ms | | | (no target) | |"
@@ -382,7 +392,7 @@ echo "| CPU, first ${idle_s} s after the main window | $q_idle % ($(med quiz idl
 echo "| CPU idle, ${idle_s} s from 2 s after the main window | $q_steady % ($(med quiz steady_ns_pct) % by schedstat, $(med quiz steady_wakeups) wakeups/s) | $b_steady % ($(med bare steady_ns_pct) %, $(med bare steady_wakeups) wakeups/s) | | 0.0 % | $(verdict "$(le "$q_steady" 0.049)") |"
 echo "| CPU during ${count_s} s of countdown | $q_count % ($(med quiz countdown_ticks) ticks, $(med quiz countdown_wakeups) wakeups/s) | $b_steady % (idle) | | under 0.5 % | $(verdict "$(awk -v a="$q_count" 'BEGIN{print (a < 0.5) ? 1 : 0}')") |"
 # The four handlers with a target; the other rows show what lies behind them.
-awk -F, '{
+[ "$only" = all ] && awk -F, '{
   gsub(/"/, "")
   name = $1 ($2 != "" ? " (" $2 ")" : "")
   us = $4 * 1000
@@ -391,12 +401,14 @@ awk -F, '{
   else
     printf "| Handler: %s | %.1f µs | | | (no target) | |\n", name, us
 }' "$work/handlers.csv"
-echo
-echo "Progress record (bench_record: the board's call, one answer's commit on the writer thread, the CSV export):"
-sed 's/^/  /' "$work/record.txt"
-echo
-echo "Results window (bench_results, offscreen):"
-sed 's/^/  /' "$work/results-window.txt"
+if [ "$only" = all ]; then
+  echo
+  echo "Progress record (bench_record: the board's call, one answer's commit on the writer thread, the CSV export):"
+  sed 's/^/  /' "$work/record.txt"
+  echo
+  echo "Results window (bench_results, offscreen):"
+  sed 's/^/  /' "$work/results-window.txt"
+fi
 echo
 echo "Clock seen running in each countdown: $(values quiz clock_runs | tr '\n' ' ')"
 echo "Window sizes mapped (splash,main): quiz $(values quiz sizes | sort -u | tr '\n' ' '); bare $(values bare sizes | sort -u | tr '\n' ' ')"

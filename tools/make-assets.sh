@@ -86,6 +86,9 @@ make_pictures() {
     # ready to paint at once; other screens decode the stored picture.
     convert "$pictures/splash_title.jpg" -filter Lanczos -resize '456x312!' -alpha off \
             -type TrueColor BMP3:"$pictures/splash_title_shown.bmp"
+    # The splash paints these two where they lie in the program, top row first.
+    assetgen topdown "$pictures/splash_back.bmp"
+    assetgen topdown "$pictures/splash_title_shown.bmp"
 
     cp "$m/form1-64.png" "$pictures/form1@2x.png"
     for name in wipe close right wrong right_big wrong_big; do
@@ -172,6 +175,7 @@ make_sounds() {
 failures=0
 fail() { echo "  FAILED: $*" >&2; failures=$((failures + 1)); }
 le16() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; }
+le32s() { od -An -td4 -j"$2" -N4 "$1" | tr -d ' '; }
 
 # file, sizes as Qt must read them, and for palette formats the bits per pixel of
 # each image (taken from the file's own headers, which is what old readers obey).
@@ -203,6 +207,9 @@ check_pictures() {
     check_picture "$pictures/splash_back.bmp" 571x408 24
     check_picture "$pictures/splash_title.jpg" 1771x1091
     check_picture "$pictures/splash_title_shown.bmp" 456x312 24
+    for name in splash_back splash_title_shown; do
+        [ "$(le32s "$pictures/$name.bmp" 22)" -lt 0 ] || fail "$name.bmp is not stored top row first"
+    done
     [ "$(stat -c %s "$pictures/splash_title.jpg")" -lt 400000 ] || fail "splash_title.jpg is too big"
     check_picture "$pictures/form1@2x.png" 64x64
     check_picture "$pictures/wipe@2x.png" 426x472

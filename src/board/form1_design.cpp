@@ -12,11 +12,10 @@
 #include <QFont>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 
-#include <map>
-#include <string_view>
 
 namespace {
 
@@ -76,11 +75,13 @@ QString highDensityFile(const char *resource)
 }
 
 // The window icon with both renderings, so that a dense screen's title bar and
-// task bar take the sharper one.
+// task bar take the sharper one. Read by their formats: QIcon's own reading of
+// a file loads every image-format plugin.
 QIcon iconWithHighDensityCopy(const char *resource)
 {
-    QIcon icon(QString::fromLatin1(resource));
-    icon.addFile(highDensityFile(resource));
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(readPicture(QString::fromLatin1(resource))));
+    icon.addPixmap(QPixmap::fromImage(readPicture(highDensityFile(resource))));
     return icon;
 }
 
@@ -162,18 +163,12 @@ void Form1::createControls()
         lon[static_cast<size_t>(index)] = l;
         return l;
     };
-    // A picture shown twice is read once; both controls share its pixels.
-    std::map<std::string_view, QImage> pictures;
-    auto picture = [&pictures](const char *resource) {
-        QImage &loaded = pictures[resource];
-        if (loaded.isNull())
-            loaded = QImage(QString::fromLatin1(resource));
-        return loaded;
-    };
-    auto image = [this, &picture](QWidget *parent, const char *name, QRect box, const char *resource) {
+    // Every picture is read when its control is first painted: the pad's and
+    // the right/wrong pictures are hidden at start, the twin's never shown.
+    auto image = [this](QWidget *parent, const char *name, QRect box, const char *resource) {
         auto *i = add(new ImageControl(parent), QString::fromLatin1(name), Kind::Image);
         i->setGeometry(box);
-        i->setPicture(picture(resource));
+        i->setPictureFile(QString::fromLatin1(resource));
         i->setHighDensityFile(highDensityFile(resource));
         return i;
     };

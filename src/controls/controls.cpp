@@ -2,6 +2,8 @@
 
 #include "twips.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -78,14 +80,38 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent *event)
 
 // --- ImageControl -----------------------------------------------------------
 
+QImage readPicture(const QString &path)
+{
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 ImageControl::ImageControl(QWidget *parent) : QWidget(parent) {}
 
 void ImageControl::setPicture(const QImage &picture)
 {
     m_picture = picture;
+    m_pictureFile.clear();
     m_highDensityPicture = QImage();
     m_highDensityFile.clear();
     pictureChanged();
+}
+
+void ImageControl::setPictureFile(const QString &path)
+{
+    m_picture = QImage();
+    m_pictureFile = path;
+    m_highDensityPicture = QImage();
+    m_highDensityFile.clear();
+    pictureChanged();
+}
+
+const QImage &ImageControl::picture() const
+{
+    if (!m_pictureFile.isEmpty())
+        m_picture = readPicture(std::exchange(m_pictureFile, QString()));
+    return m_picture;
 }
 
 void ImageControl::setHighDensityPicture(const QImage &picture)
@@ -106,9 +132,10 @@ void ImageControl::setHighDensityFile(const QString &path)
 // need not be painted there (the splash's large background, for one).
 void ImageControl::pictureChanged()
 {
+    // A picture not read yet may have transparent parts.
     const bool onlyOnePicture = m_highDensityPicture.isNull() && m_highDensityFile.isEmpty();
-    setAttribute(Qt::WA_OpaquePaintEvent,
-                 onlyOnePicture && !m_picture.isNull() && !m_picture.hasAlphaChannel());
+    setAttribute(Qt::WA_OpaquePaintEvent, onlyOnePicture && m_pictureFile.isEmpty() && !m_picture.isNull()
+                                              && !m_picture.hasAlphaChannel());
     update();
 }
 
@@ -116,7 +143,7 @@ const QImage &ImageControl::highDensityPicture() const
 {
     // Most screens never show it, so it costs them neither the time nor the memory.
     if (!m_highDensityFile.isEmpty())
-        m_highDensityPicture = QImage(std::exchange(m_highDensityFile, QString()));
+        m_highDensityPicture = readPicture(std::exchange(m_highDensityFile, QString()));
     return m_highDensityPicture;
 }
 
@@ -126,7 +153,7 @@ const QImage &ImageControl::pictureFor(qreal devicePixelRatio) const
     constexpr qreal denseFrom = 1.5;
     if (devicePixelRatio >= denseFrom && !highDensityPicture().isNull())
         return m_highDensityPicture;
-    return m_picture;
+    return picture();
 }
 
 void ImageControl::paintEvent(QPaintEvent *)

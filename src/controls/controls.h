@@ -14,6 +14,11 @@
 class QMouseEvent;
 class QPaintEvent;
 
+// Reads a picture in the format its name ends in. Qt's reader otherwise asks
+// every image-format plugin whether it reads a format first, and each plugin
+// it asks stays loaded; this loads at most the one the format needs.
+QImage readPicture(const QString &path);
+
 // A label that swallows clicks and reports them. With autoSize on, its size
 // follows its caption from the designed top-left corner.
 class ClickLabel : public QLabel
@@ -57,7 +62,10 @@ public:
     explicit ImageControl(QWidget *parent = nullptr);
     // Forgets any sharper rendering of the previous picture.
     void setPicture(const QImage &picture);
-    const QImage &picture() const { return m_picture; }
+    // The picture as a file, read when it is first painted or asked for: most
+    // of the board's pictures are hidden at start and some are never shown.
+    void setPictureFile(const QString &path);
+    const QImage &picture() const;
     void setHighDensityPicture(const QImage &picture);
     // The sharper rendering as a file, read when a dense screen first needs it.
     void setHighDensityFile(const QString &path);
@@ -76,7 +84,8 @@ protected:
 private:
     void pictureChanged();
 
-    QImage m_picture;
+    mutable QImage m_picture;
+    mutable QString m_pictureFile; // not read yet
     mutable QImage m_highDensityPicture;
     mutable QString m_highDensityFile; // not read yet
     bool m_pressed = false;

@@ -28,14 +28,23 @@ QByteArray asBitmap(const QImage &image)
     return bytes;
 }
 
-QImage plain(const QByteArray &bytes)
-{
-    return plainBitmap({reinterpret_cast<const uchar *>(bytes.constData()), std::size_t(bytes.size())});
-}
-
 void putLittleEndian32(QByteArray &bytes, int at, qint32 value)
 {
     qToLittleEndian(value, bytes.data() + at);
+}
+
+// The same bitmap with its rows stored top row first, as the program keeps
+// its large pictures: the header says so with a negative height.
+QByteArray topRowFirst(const QByteArray &bottomUp, QSize size)
+{
+    const int pixelsAt = qFromLittleEndian<qint32>(bottomUp.constData() + 10);
+    const int bytesPerRow = (size.width() * 3 + 3) / 4 * 4;
+    QByteArray bytes = bottomUp;
+    for (int row = 0; row < size.height(); ++row)
+        bytes.replace(pixelsAt + row * bytesPerRow, bytesPerRow,
+                      bottomUp.mid(pixelsAt + (size.height() - 1 - row) * bytesPerRow, bytesPerRow));
+    putLittleEndian32(bytes, 22, -size.height());
+    return bytes;
 }
 
 } // namespace
@@ -47,6 +56,7 @@ class PlainBitmapTest : public QObject
 private slots:
     void sameAsQtsReader_data();
     void sameAsQtsReader();
+    void topRowFirstIsPaintedWhereItLies();
     void anythingElseIsLeftToQt_data();
     void anythingElseIsLeftToQt();
     void builtInPicturesReadAsQtReadsThem_data();
@@ -56,26 +66,46 @@ private slots:
 void PlainBitmapTest::sameAsQtsReader_data()
 {
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("topFirst");
 
-    QTest::newRow("one pixel") << QSize(1, 1);
-    QTest::newRow("rows padded by 1 byte") << QSize(5, 3);
-    QTest::newRow("rows padded by 2 bytes") << QSize(2, 4);
-    QTest::newRow("rows padded by 3 bytes") << QSize(3, 2);
-    QTest::newRow("no padding") << QSize(4, 7);
-    QTest::newRow("the splash's size") << QSize(452, 314);
+    for (const bool topFirst : {false, true}) {
+        const char *rows = topFirst ? "top row first" : "bottom-up";
+        QTest::addRow("one pixel, %s", rows) << QSize(1, 1) << topFirst;
+        QTest::addRow("rows padded by 1 byte, %s", rows) << QSize(5, 3) << topFirst;
+        QTest::addRow("rows padded by 2 bytes, %s", rows) << QSize(2, 4) << topFirst;
+        QTest::addRow("rows padded by 3 bytes, %s", rows) << QSize(3, 2) << topFirst;
+        QTest::addRow("no padding, %s", rows) << QSize(4, 7) << topFirst;
+        QTest::addRow("the splash's size, %s", rows) << QSize(452, 314) << topFirst;
+    }
 }
 
 void PlainBitmapTest::sameAsQtsReader()
 {
     QFETCH(QSize, size);
+    QFETCH(bool, topFirst);
     const QImage card = testCard(size.width(), size.height());
-    const QByteArray bytes = asBitmap(card);
+    const QByteArray bytes = topFirst ? topRowFirst(asBitmap(card), size) : asBitmap(card);
 
-    const QImage read = plain(bytes).convertToFormat(QImage::Format_RGB32);
+    const QImage read = plainBitmap(bytes).convertToFormat(QImage::Format_RGB32);
 
     QCOMPARE(read.size(), size);
     QCOMPARE(read, card);
     QCOMPARE(read, QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32));
+}
+
+// Not a copy: the picture is read from the bytes only where it is painted,
+// and it keeps them for as long as it lives.
+void PlainBitmapTest::topRowFirstIsPaintedWhereItLies()
+{
+    const QImage card = testCard(5, 3);
+    QByteArray bytes = topRowFirst(asBitmap(card), card.size());
+    const char *pixels = bytes.constData() + qFromLittleEndian<qint32>(bytes.constData() + 10);
+
+    const QImage read = plainBitmap(bytes);
+    QCOMPARE(static_cast<const void *>(read.constBits()), static_cast<const void *>(pixels));
+
+    bytes.clear();
+    QCOMPARE(read.convertToFormat(QImage::Format_RGB32), card);
 }
 
 void PlainBitmapTest::anythingElseIsLeftToQt_data()
@@ -87,9 +117,12 @@ void PlainBitmapTest::anythingElseIsLeftToQt_data()
     QTest::newRow("header only") << good.left(54);
     QTest::newRow("last row cut short") << good.chopped(3);
     QTest::newRow("not a bitmap") << QByteArray("GIF89a").append(good.mid(6));
-    QByteArray topDown = good;
-    putLittleEndian32(topDown, 22, -3);
-    QTest::newRow("top-down rows") << topDown;
+    QByteArray noRows = good;
+    putLittleEndian32(noRows, 22, 0);
+    QTest::newRow("no rows") << noRows;
+    QByteArray topRowsCutShort = topRowFirst(good, QSize(5, 3));
+    putLittleEndian32(topRowsCutShort, 22, -4);
+    QTest::newRow("top row first, one row too many") << topRowsCutShort;
     QByteArray pixelsBeyond = good;
     putLittleEndian32(pixelsBeyond, 10, 0x7fffff00);
     QTest::newRow("pixels said to lie beyond the end") << pixelsBeyond;
@@ -107,7 +140,7 @@ void PlainBitmapTest::anythingElseIsLeftToQt_data()
 void PlainBitmapTest::anythingElseIsLeftToQt()
 {
     QFETCH(QByteArray, bytes);
-    QVERIFY(plain(bytes).isNull());
+    QVERIFY(plainBitmap(bytes).isNull());
 }
 
 void PlainBitmapTest::builtInPicturesReadAsQtReadsThem_data()

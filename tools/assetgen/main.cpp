@@ -1,14 +1,19 @@
 // assetgen render DIR       draws every picture as a PNG master into DIR
 // assetgen check FILE SIZES  loads FILE with Qt and compares the sizes of its
 //                            images with SIZES, e.g. 32x32 or 32x32,16x16
+// assetgen topdown FILE      turns an uncompressed 24-bit bitmap's rows top
+//                            down, in place (a negative height in the header)
 
 #include "artwork.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTextStream>
+#include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -114,6 +119,42 @@ int check(const QString &file, const QString &expected)
     return 0;
 }
 
+// The program paints its large bitmaps straight from where they are stored,
+// so they are stored in the order they are painted: top row first. Only the
+// rows that show are then ever read. ImageMagick writes bottom-up only.
+int turnTopDown(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err() << "cannot read " << path << "\n";
+        return 1;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    auto field = [&bytes](int at) { return qFromLittleEndian<qint32>(bytes.constData() + at); };
+    auto field16 = [&bytes](int at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+    if (bytes.size() < 54 || !bytes.startsWith("BM") || field16(28) != 24 || field(30) != 0 || field(22) <= 0) {
+        err() << path << ": not an uncompressed 24-bit bottom-up bitmap\n";
+        return 1;
+    }
+    const qint64 pixelsAt = field(10), width = field(18), height = field(22);
+    const qint64 bytesPerRow = (width * 3 + 3) / 4 * 4;
+    if (pixelsAt + bytesPerRow * height > bytes.size()) {
+        err() << path << ": rows cut short\n";
+        return 1;
+    }
+    QByteArray flipped = bytes;
+    for (qint64 row = 0; row < height; ++row)
+        std::copy_n(bytes.constData() + pixelsAt + (height - 1 - row) * bytesPerRow, bytesPerRow,
+                    flipped.data() + pixelsAt + row * bytesPerRow);
+    qToLittleEndian<qint32>(qint32(-height), flipped.data() + 22);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(flipped) != flipped.size()) {
+        err() << "cannot write " << path << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -124,6 +165,8 @@ int main(int argc, char *argv[])
         return render(arguments[2]);
     if (arguments.size() == 4 && arguments[1] == "check")
         return check(arguments[2], arguments[3]);
-    err() << "usage: assetgen render DIR | assetgen check FILE WxH[,WxH...]\n";
+    if (arguments.size() == 3 && arguments[1] == "topdown")
+        return turnTopDown(arguments[2]);
+    err() << "usage: assetgen render DIR | assetgen check FILE WxH[,WxH...] | assetgen topdown FILE\n";
     return 2;
 }
