@@ -6,6 +6,7 @@
 #include "processexit.h"
 #include "progressrecord.h"
 #include "qtplatform.h"
+#include "quitsignals.h"
 #include "results.h"
 #include "classrecord.h"
 #include "classsender.h"
@@ -16,12 +17,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -106,6 +110,55 @@ CommandLine parseCommandLine(const QApplication &app)
     return line;
 }
 
+// Qt 6.4's X11 plugin ends the process with exit(1) when the display goes
+// away (a logout, the X server stopped): no window is closed and the event
+// loop never returns. It says so first, in a warning; at that warning the
+// quiz's end is registered with std::atexit. Registered then, it runs before
+// every other exit handler, while the objects that the libraries made along
+// the way (Qt SQL's list of connections, among others) still exist; registered
+// any earlier, it would run after their destructors. The end is bounded and
+// leaves the process itself, skipping the libraries' clean-up as every end does.
+class EndOnDisplayLoss
+{
+public:
+    explicit EndOnDisplayLoss(std::function<void()> end)
+    {
+        s_end = std::move(end);
+        s_previous = qInstallMessageHandler(&notice);
+    }
+    ~EndOnDisplayLoss()
+    {
+        qInstallMessageHandler(s_previous);
+        s_end = nullptr;
+    }
+
+    EndOnDisplayLoss(const EndOnDisplayLoss &) = delete;
+    EndOnDisplayLoss &operator=(const EndOnDisplayLoss &) = delete;
+
+private:
+    static void notice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_previous(type, context, message);
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (type != QtWarningMsg || !app || QThread::currentThread() != app->thread())
+            return;
+        if (s_end && !s_registered && message.startsWith(u"The X11 connection broke"))
+            s_registered = std::atexit(&run) == 0;
+    }
+
+    static void run()
+    {
+        if (!s_end)
+            return;
+        std::exchange(s_end, nullptr)();
+        leaveProcess(EXIT_FAILURE);
+    }
+
+    static inline std::function<void()> s_end;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline bool s_registered = false;
+};
+
 int runQuiz()
 {
     LazySoundPlayer sound;
@@ -121,12 +174,21 @@ int runQuiz()
     std::unique_ptr<server::ClassSender> sender = progress ? server::startConfiguredClassSender() : nullptr;
     NoRecord noRecord;
     server::RecorderWithSender record(progress ? static_cast<TestRecorder &>(*progress) : noRecord, sender.get());
-    exit.beforeLeaving([&progress, &sender] {
+    // What the end owes the record and the school's server, each within its
+    // bound; says whether both finished. Done once, on whichever way out comes first.
+    bool finished = false;
+    auto finishRecordAndSender = [&progress, &sender, &finished] {
+        if (finished)
+            return true;
+        finished = true;
         const bool recorded = !progress || progress->finish(kRecordFinishBound);
         const bool sent = !sender || sender->finish(kSenderFinishBound);
+        return recorded && sent;
+    };
+    exit.beforeLeaving([&finishRecordAndSender] {
         // A thread that could not finish in time is left behind, never
         // waited for: what it had not written or sent goes the next time.
-        if (!recorded || !sent)
+        if (!finishRecordAndSender())
             leaveProcess(0);
     });
     quiz::ClockRandomSource random;
@@ -139,7 +201,28 @@ int runQuiz()
         splash->exec();
         splash.reset(); // its pictures are not needed again
     });
+    // A shutdown, a logout or Ctrl+C ends the program as closing the window
+    // does, the open test kept as interrupted; also while the splash is up.
+    bool endAsked = false;
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &form, [&form, &endAsked] {
+        endAsked = true;
+        form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::EndProgram);
+    });
+    // A session manager that ends the session asks first for what is to be
+    // kept: the open test's end. The session may yet be cancelled, so the
+    // board plays on; its next question begins a test of its own.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) {
+        form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
+    });
+    const EndOnDisplayLoss displayLoss([&form, &finishRecordAndSender] {
+        form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
+        finishRecordAndSender();
+    });
+
     form.load();
+    if (endAsked)
+        return 0; // ended while the splash was up
     form.show();
     return QApplication::exec();
 }

@@ -33,7 +33,9 @@ struct AnswerJudged
     int judgement = 1;             // 2 for a second judgement after a key reopened the question
 };
 
-enum class TestEnd { ByCount, FullScore, TimeUp, WindowClosed, NewStart };
+// Interrupted: the program was ended from outside the window (a shutdown or
+// logout, a signal, the display gone) while the test was open.
+enum class TestEnd { ByCount, FullScore, TimeUp, WindowClosed, NewStart, Interrupted };
 
 struct TestEnded
 {

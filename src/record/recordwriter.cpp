@@ -245,6 +245,8 @@ QString endReasonName(TestEnd how)
         return QStringLiteral("window-closed");
     case TestEnd::NewStart:
         return QStringLiteral("new-start");
+    case TestEnd::Interrupted:
+        return QStringLiteral("interrupted");
     }
     return {};
 }

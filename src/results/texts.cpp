@@ -89,6 +89,8 @@ QString endReasonText(const QString &key)
         return QStringLiteral("أُغلقت النافذة");
     if (key == u"new-start")
         return QStringLiteral("بُدئ اختبار جديد");
+    if (key == u"interrupted")
+        return QStringLiteral("أُغلق البرنامج");
     if (key.isEmpty())
         return QStringLiteral("لم ينتهِ");
     return key; // a reason of a later version, shown as stored
