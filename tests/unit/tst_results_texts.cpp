@@ -72,12 +72,12 @@ void ResultsTextsTest::durations()
 void ResultsTextsTest::endings()
 {
     QSet<QString> seen;
-    for (const char *key : {"count", "full-score", "time-up", "window-closed", "new-start", ""}) {
+    for (const char *key : {"count", "full-score", "time-up", "window-closed", "new-start", "interrupted", ""}) {
         const QString text = results::endReasonText(QString::fromLatin1(key));
         QVERIFY2(text.front().unicode() >= 0x0600 && text.front().unicode() <= 0x06ff, key);
         seen.insert(text);
     }
-    QCOMPARE(seen.size(), 6);
+    QCOMPARE(seen.size(), 7);
     QCOMPARE(results::endReasonText(QStringLiteral("reason-of-a-later-version")),
              QStringLiteral("reason-of-a-later-version"));
 }
