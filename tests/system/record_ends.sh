@@ -52,8 +52,9 @@ answer_right() {
   act_until_region_changes "$RG_IMHY" 20 click "$PX_COM2"
 }
 
-# scenario NAME: a fresh display and record, the board shown and two
-# questions answered right; the program is left running in $APP_PID.
+# scenario NAME [QUESTIONS]: a fresh display and record, the board shown and
+# two (or QUESTIONS) questions answered right; the program is left running in
+# $APP_PID.
 scenario() {
   echo "--- $1"
   xvfb_start || return 1
@@ -66,16 +67,17 @@ scenario() {
   launch env --default-signal=INT "$exe"
   to_main_window 30 || { fail "$1: the board appears"; tail -n 20 "$APP_LOG"; return 1; }
   local question
-  for question in 1 2; do
+  for question in $(seq "${2:-2}"); do
     act_until_region_changes "$RG_QNO" 20 click "$PX_COM1" || { fail "$1: question $question is shown"; return 1; }
     answer_right "$question" || { fail "$1: question $question is answered right"; return 1; }
   done
 }
 
-# ended NAME EXPECTED_STATUS: the program ends within 10 s with that status,
-# and the record is sound and holds the test's end.
+# ended NAME EXPECTED_STATUS SINCE [QUESTIONS]: the program ends within 10 s
+# of SINCE with that status, and the record is sound and holds the test's end
+# with two (or QUESTIONS) questions asked and answered right.
 ended() {
-  local name=$1 status=$2 since=$3 ms row
+  local name=$1 status=$2 since=$3 asked=${4:-2} ms row
   if ms=$(wait_for_end "$APP_PID" 10 "$since"); then
     pass "$name: the program ends ($ms ms)"
   else
@@ -93,9 +95,9 @@ ended() {
   check "$name: the record is sound" [ "$(query 'PRAGMA integrity_check')" = ok ]
   row=$(query "SELECT end_reason, questions_asked, score, ended_at IS NOT NULL FROM tests")
   echo "     tests: $row"
-  check "$name: the test ended as interrupted, 2 asked, score 2" [ "$row" = "interrupted|2|2|1" ]
+  check "$name: the test ended as interrupted, $asked asked, score $asked" [ "$row" = "interrupted|$asked|$asked|1" ]
   check "$name: its score is its right judgements" \
-    [ "$(query 'SELECT count(*) FROM submissions WHERE is_right')" = 2 ]
+    [ "$(query 'SELECT count(*) FROM submissions WHERE is_right')" = "$asked" ]
   release_display
   xvfb_stop
   APP_PID=
@@ -110,6 +112,43 @@ for signal in ${QUIZ_SIGNALS-TERM HUP INT}; do
     release_display; xvfb_stop
   fi
 done
+
+# SIGTERM while a message box holds the board in a loop of its own: the
+# warning of a start without a time, over a test of one question answered.
+if scenario "SIGTERM-over-a-box" 1; then
+  click "$PX_START"
+  deadline=$((SECONDS + 20))
+  until [ -n "$(windows_titled "$APP_PID" "Narvo kelim's Math")" ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+  check "SIGTERM-over-a-box: the warning is open" [ -n "$(windows_titled "$APP_PID" "Narvo kelim's Math")" ]
+  since=$(now_ms)
+  kill -s TERM "$APP_PID"
+  ended "SIGTERM-over-a-box" 0 "$since" 1
+else
+  release_display; xvfb_stop
+fi
+
+# SIGTERM while the splash is up, before any test: the program ends at once
+# and keeps no record.
+echo "--- SIGTERM-at-the-splash"
+xvfb_start && hold_display
+export XDG_DATA_HOME="$work/splash"
+APP_LOG="$work/splash.log"
+launch "$exe"
+check "SIGTERM-at-the-splash: the splash appears" wait_for_window 452x314 30 >/dev/null
+since=$(now_ms)
+kill -s TERM "$APP_PID"
+if ms=$(wait_for_end "$APP_PID" 10 "$since"); then
+  pass "SIGTERM-at-the-splash: the program ends ($ms ms)"
+else
+  fail "SIGTERM-at-the-splash: the program ends"
+  kill -KILL "$APP_PID"
+fi
+exit_status "$APP_PID"
+check "SIGTERM-at-the-splash: exit status 0" [ $? -eq 0 ]
+check "SIGTERM-at-the-splash: no record" test ! -e "$XDG_DATA_HOME/column-arithmetic-quiz/record.sqlite"
+release_display
+xvfb_stop
+APP_PID=
 
 # The X server gone mid-test: Qt's X11 plugin ends the program with status 1.
 if scenario "display-gone"; then
