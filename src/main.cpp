@@ -159,6 +159,40 @@ private:
     static inline bool s_registered = false;
 };
 
+// The ways out that do not pass through the board's window, each of which
+// keeps the open test as interrupted. A shutdown, a logout or Ctrl+C (the end
+// signals) ends the program as closing the window does, also while the
+// splash is up. A session manager that ends the session asks first for what
+// is to be kept; the board plays on, as the session may yet be cancelled
+// (and a session merely saved, which Qt reports the same way, ends the test
+// too: the board's next question then begins a test of its own). The display
+// gone ends the process in Qt's own exit.
+class EndsFromOutside
+{
+public:
+    EndsFromOutside(Form1 &form, const std::function<bool()> &finishRecordAndSender)
+        : m_displayLoss([&form, finishRecordAndSender] {
+              form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
+              finishRecordAndSender();
+          })
+    {
+        QObject::connect(&m_signals, &QuitSignals::received, &form, [this, &form] {
+            m_programEnded = true;
+            form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::EndProgram);
+        });
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) {
+            form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
+        });
+    }
+
+    bool programEnded() const { return m_programEnded; }
+
+private:
+    QuitSignals m_signals;
+    EndOnDisplayLoss m_displayLoss;
+    bool m_programEnded = false;
+};
+
 int runQuiz()
 {
     LazySoundPlayer sound;
@@ -177,7 +211,7 @@ int runQuiz()
     // What the end owes the record and the school's server, each within its
     // bound; says whether both finished. Done once, on whichever way out comes first.
     bool finished = false;
-    auto finishRecordAndSender = [&progress, &sender, &finished] {
+    const std::function<bool()> finishRecordAndSender = [&progress, &sender, &finished] {
         if (finished)
             return true;
         finished = true;
@@ -201,28 +235,11 @@ int runQuiz()
         splash->exec();
         splash.reset(); // its pictures are not needed again
     });
-    // A shutdown, a logout or Ctrl+C ends the program as closing the window
-    // does, the open test kept as interrupted; also while the splash is up.
-    bool endAsked = false;
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::received, &form, [&form, &endAsked] {
-        endAsked = true;
-        form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::EndProgram);
-    });
-    // A session manager that ends the session asks first for what is to be
-    // kept: the open test's end. The session may yet be cancelled, so the
-    // board plays on; its next question begins a test of its own.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) {
-        form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
-    });
-    const EndOnDisplayLoss displayLoss([&form, &finishRecordAndSender] {
-        form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
-        finishRecordAndSender();
-    });
+    EndsFromOutside endsFromOutside(form, finishRecordAndSender);
 
     form.load();
-    if (endAsked)
-        return 0; // ended while the splash was up
+    if (endsFromOutside.programEnded())
+        return 0; // while the splash was up
     form.show();
     return QApplication::exec();
 }

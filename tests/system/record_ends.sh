@@ -3,17 +3,19 @@
 # SIGINT (a shutdown, a logout, a closed terminal, Ctrl+C), and the X server
 # going away. Two questions are answered right through the real window, then
 # the program is ended; the record holds the test's end as "interrupted" with
-# the two questions asked and the score the board counted.
-#   record_ends.sh PROGRAM
+# the two questions asked and the score the board counted. With a session
+# manager given, a logout through it ends the test the same way.
+#   record_ends.sh PROGRAM [SESSION_MANAGER]
 set -uo pipefail
 exe=$(realpath "$1")
+session_manager=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb-lib.sh"
 source "$here/faults-lib.sh"
 
 command -v sqlite3 >/dev/null || { echo "SKIP: sqlite3 not installed"; exit 0; }
 work=$(mktemp -d)
-trap 'release_display; xvfb_stop; rm -rf "$work"' EXIT
+trap 'release_display; xvfb_stop; [ -n "${SM_PID:-}" ] && kill "$SM_PID" 2>/dev/null; rm -rf "$work"' EXIT
 printf 'autospawn = no\n' >"$work/pulse-client.conf"
 export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
 unset PULSE_SERVER
@@ -155,5 +157,28 @@ if scenario "display-gone"; then
   since=$(now_ms)
   kill "$XVFB_PID"
   ended "display-gone" 1 "$since"
+fi
+# A logout through the session manager: it asks the program to save (the
+# open test is ended then) and then to go (the window closes).
+if [ -n "$session_manager" ]; then
+  export ICEAUTHORITY="$work/iceauthority" # none: the manager lets local clients in
+  "$session_manager" >"$work/sm.out" 2>"$work/sm.err" &
+  SM_PID=$!
+  for _ in $(seq 50); do [ -s "$work/sm.out" ] && break; sleep 0.1; done
+  SESSION_MANAGER=$(head -n1 "$work/sm.out")
+  export SESSION_MANAGER
+  if scenario "session-end"; then
+    check "session-end: the program registered with the session manager" grep -qx registered "$work/sm.out"
+    since=$(now_ms)
+    kill -USR1 "$SM_PID"
+    ended "session-end" 0 "$since"
+    check "session-end: the program saved and went" [ "$(tail -n 2 "$work/sm.out" | tr '\n' ' ')" = "saved closed " ]
+  else
+    release_display; xvfb_stop
+  fi
+  unset SESSION_MANAGER
+  kill "$SM_PID" 2>/dev/null
+  wait "$SM_PID" 2>/dev/null
+  SM_PID=
 fi
 summary
