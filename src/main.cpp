@@ -6,6 +6,7 @@
 #include "processexit.h"
 #include "progressrecord.h"
 #include "qtplatform.h"
+#include "quitsignals.h"
 #include "results.h"
 #include "classrecord.h"
 #include "classsender.h"
@@ -17,12 +18,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -134,6 +138,89 @@ CommandLine parseCommandLine(const QApplication &app)
     return line;
 }
 
+// Qt 6.4's X11 plugin ends the process with exit(1) when the display goes
+// away (a logout, the X server stopped): no window is closed and the event
+// loop never returns. It says so first, in a warning; at that warning the
+// quiz's end is registered with std::atexit. Registered then, it runs before
+// every other exit handler, while the objects that the libraries made along
+// the way (Qt SQL's list of connections, among others) still exist; registered
+// any earlier, it would run after their destructors. The end is bounded and
+// leaves the process itself, skipping the libraries' clean-up as every end does.
+class EndOnDisplayLoss
+{
+public:
+    explicit EndOnDisplayLoss(std::function<void()> end)
+    {
+        s_end = std::move(end);
+        s_previous = qInstallMessageHandler(&notice);
+    }
+    ~EndOnDisplayLoss()
+    {
+        qInstallMessageHandler(s_previous);
+        s_end = nullptr;
+    }
+
+    EndOnDisplayLoss(const EndOnDisplayLoss &) = delete;
+    EndOnDisplayLoss &operator=(const EndOnDisplayLoss &) = delete;
+
+private:
+    static void notice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_previous(type, context, message);
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (type != QtWarningMsg || !app || QThread::currentThread() != app->thread())
+            return;
+        if (s_end && !s_registered && message.startsWith(u"The X11 connection broke"))
+            s_registered = std::atexit(&run) == 0;
+    }
+
+    static void run()
+    {
+        if (!s_end)
+            return;
+        std::exchange(s_end, nullptr)();
+        leaveProcess(EXIT_FAILURE);
+    }
+
+    static inline std::function<void()> s_end;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline bool s_registered = false;
+};
+
+// The ways out that do not pass through the board's window, each of which
+// keeps the open test as interrupted. A shutdown, a logout or Ctrl+C (the end
+// signals) ends the program as closing the window does, also while the
+// splash is up. A session manager that ends the session asks first for what
+// is to be kept; the board plays on, as the session may yet be cancelled
+// (and a session merely saved, which Qt reports the same way, ends the test
+// too: the board's next question then begins a test of its own). The display
+// gone ends the process in Qt's own exit.
+class EndsFromOutside
+{
+public:
+    EndsFromOutside(Form1 &form, const std::function<bool()> &finishRecordAndSender)
+        : m_displayLoss([&form, finishRecordAndSender] {
+              form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
+              finishRecordAndSender();
+          })
+    {
+        QObject::connect(&m_signals, &QuitSignals::received, &form, [this, &form] {
+            m_programEnded = true;
+            form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::EndProgram);
+        });
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) {
+            form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
+        });
+    }
+
+    bool programEnded() const { return m_programEnded; }
+
+private:
+    QuitSignals m_signals;
+    EndOnDisplayLoss m_displayLoss;
+    bool m_programEnded = false;
+};
+
 int runQuiz(quiz::DigitSet digits)
 {
     LazySoundPlayer sound;
@@ -154,12 +241,21 @@ int runQuiz(quiz::DigitSet digits)
         QObject::connect(&*progress, &ProgressRecord::testEndKept, &*progress,
                          [sender = sender.get()] { sender->notifyTestEnded(); });
     }
-    exit.beforeLeaving([&progress, &sender] {
+    // What the end owes the record and the school's server, each within its
+    // bound; says whether both finished. Done once, on whichever way out comes first.
+    bool finished = false;
+    const std::function<bool()> finishRecordAndSender = [&progress, &sender, &finished] {
+        if (finished)
+            return true;
+        finished = true;
         const bool recorded = !progress || progress->finish(kRecordFinishBound);
         const bool sent = !sender || sender->finish(kSenderFinishBound);
+        return recorded && sent;
+    };
+    exit.beforeLeaving([&finishRecordAndSender] {
         // A thread that could not finish in time is left behind, never
         // waited for: what it had not written or sent goes the next time.
-        if (!recorded || !sent)
+        if (!finishRecordAndSender())
             leaveProcess(0);
     });
     quiz::ClockRandomSource random;
@@ -173,7 +269,11 @@ int runQuiz(quiz::DigitSet digits)
         splash.reset(); // its pictures are not needed again
     });
     form.setDigitSet(digits); // before the lists are filled
+    EndsFromOutside endsFromOutside(form, finishRecordAndSender);
+
     form.load();
+    if (endsFromOutside.programEnded())
+        return 0; // while the splash was up
     form.show();
     return QApplication::exec();
 }

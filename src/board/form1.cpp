@@ -244,9 +244,15 @@ void Form1::closeEvent(QCloseEvent *event)
         return;
     }
     QWidget::closeEvent(event);
-    if (m_testOpen)
-        recordTestEnd(TestEnd::WindowClosed, m_state.theno);
-    endProgram();
+    endOpenTest(TestEnd::WindowClosed, AndThen::EndProgram);
+}
+
+void Form1::endOpenTest(TestEnd how, AndThen then)
+{
+    recordTestEnd(how, m_state.theno);
+    // Once the farewell plays, no test is open and it ends the program itself.
+    if (then == AndThen::EndProgram && !m_farewellPlaying)
+        endProgram();
 }
 
 // The one way the board ends the program. The exit returns here with every

@@ -60,6 +60,12 @@ public:
     const QuizState &state() const { return m_state; }
     QTimer *countdownTimer() const { return m_timer1; }
 
+    // The program's end asked for from outside the window (a signal, the
+    // session, the display gone): the open test is ended as `how` says, and
+    // then the board plays on, or the program ends as closing the window ends it.
+    enum class AndThen { PlayOn, EndProgram };
+    void endOpenTest(TestEnd how, AndThen then);
+
     // The notes page; fixed when the program is built.
     static QUrl notesUrl();
 

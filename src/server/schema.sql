@@ -72,7 +72,7 @@ CREATE TABLE quiz.tests (
     local_id bigint NOT NULL,
     started_at timestamptz NOT NULL,
     ended_at timestamptz,
-    end_reason text CHECK (end_reason IN ('count', 'full-score', 'time-up', 'window-closed', 'new-start')),
+    end_reason text CHECK (end_reason IN ('count', 'full-score', 'time-up', 'window-closed', 'new-start', 'stopped', 'interrupted')),
     operation text NOT NULL CHECK (operation IN ('addition', 'subtraction', 'multiplication', 'division')),
     digits1 integer NOT NULL,
     digits2 integer,
