@@ -3,6 +3,7 @@
 //                            images with SIZES, e.g. 32x32 or 32x32,16x16
 
 #include "artwork.h"
+#include "pupilpictures.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -51,6 +52,8 @@ QList<Master> masters()
          << Master{"wrong_big@2x", [] { return sadFace(64); }}
          << Master{"splash_back", [] { return splashBackground(QSize(571, 408)); }}
          << Master{"splash_title", [] { return splashTitle(QSize(1771, 1091)); }};
+    for (const QString &key : pupilPictureKeys())
+        list << Master{"pupil-" + key, [key] { return pupilPicture(key, 96); }};
     return list;
 }
 
