@@ -5,6 +5,9 @@
 #include "lazysoundplayer.h"
 #include "processexit.h"
 #include "progressrecord.h"
+#include "pupilfiles.h"
+#include "pupilpicker.h"
+#include "pupilrecorder.h"
 #include "qtplatform.h"
 #include "results.h"
 #include "classrecord.h"
@@ -33,7 +36,7 @@ namespace {
 constexpr std::chrono::milliseconds kRecordFinishBound{1000};
 constexpr std::chrono::milliseconds kSenderFinishBound{700};
 
-enum class Task { Quiz, Results, ExportCsv, ExportPdf };
+enum class Task { Quiz, Results, ExportCsv, ExportPdf, ImportPupils };
 
 struct CommandLine
 {
@@ -80,12 +83,18 @@ CommandLine parseCommandLine(const QApplication &app)
                                     QStringLiteral("With --results, --export-csv or --export-pdf: the whole class, as the "
                                                    "school's server <service> (a libpq service name) holds it."),
                                     QStringLiteral("service"));
-    parser.addOptions({results, exportCsv, exportPdf, server});
+    const QCommandLineOption importPupils(
+        QStringLiteral("import-pupils"),
+        QStringLiteral("Check the class list <file> (CSV: name, and optionally picture and class) and, when every "
+                       "row is good, make it this computer's list of pupils for \"Who is playing?\"; then exit."),
+        QStringLiteral("file"));
+    parser.addOptions({results, exportCsv, exportPdf, server, importPupils});
     parser.process(app);
 
-    const int tasks = int(parser.isSet(results)) + int(parser.isSet(exportCsv)) + int(parser.isSet(exportPdf));
+    const int tasks = int(parser.isSet(results)) + int(parser.isSet(exportCsv)) + int(parser.isSet(exportPdf))
+                      + int(parser.isSet(importPupils));
     if (tasks > 1) {
-        std::fputs("Give one of --results, --export-csv and --export-pdf.\n", stderr);
+        std::fputs("Give one of --results, --export-csv, --export-pdf and --import-pupils.\n", stderr);
         std::exit(2);
     }
     if (parser.isSet(server) && tasks == 0) {
@@ -102,6 +111,9 @@ CommandLine parseCommandLine(const QApplication &app)
     } else if (parser.isSet(exportPdf)) {
         line.task = Task::ExportPdf;
         line.file = parser.value(exportPdf);
+    } else if (parser.isSet(importPupils)) {
+        line.task = Task::ImportPupils;
+        line.file = parser.value(importPupils);
     }
     return line;
 }
@@ -120,7 +132,9 @@ int runQuiz()
     // What the record keeps also goes to the school's server, where one is set.
     std::unique_ptr<server::ClassSender> sender = progress ? server::startConfiguredClassSender() : nullptr;
     NoRecord noRecord;
-    server::RecorderWithSender record(progress ? static_cast<TestRecorder &>(*progress) : noRecord, sender.get());
+    server::RecorderWithSender sent(progress ? static_cast<TestRecorder &>(*progress) : noRecord, sender.get());
+    // On a computer whose pupils share the account, every test is the chosen pupil's.
+    PupilRecorder record(sent);
     exit.beforeLeaving([&progress, &sender] {
         const bool recorded = !progress || progress->finish(kRecordFinishBound);
         const bool sent = !sender || sender->finish(kSenderFinishBound);
@@ -131,15 +145,30 @@ int runQuiz()
     });
     quiz::ClockRandomSource random;
 
-    // The splash is on screen first; the board is built behind it.
+    // The splash is on screen first; the board is built behind it. Where
+    // pupils share the account, "Who is playing?" comes between the two.
+    const bool askWhoPlays = pupilsShareThisComputer();
+    std::optional<pupils::Pupil> pupil;
     auto splash = frmSplash::showFirst();
-    Form1 form(Platform{sound, prompter, pages, exit, record}, random, [&splash] {
-        if (!splash)
+    Form1 form(Platform{sound, prompter, pages, exit, record}, random, [&splash, &pupil, &record, askWhoPlays] {
+        if (splash) {
+            splash->exec();
+            splash.reset(); // its pictures are not needed again
+        }
+        if (!askWhoPlays)
             return;
-        splash->exec();
-        splash.reset(); // its pictures are not needed again
+        pupil = askWhoIsPlaying();
+        if (pupil)
+            record.setPupil(*pupil);
     });
     form.load();
+    // Closing the picker ends the program, as closing the board does.
+    if (askWhoPlays && !pupil) {
+        exit.exitNow();
+        return 0;
+    }
+    if (pupil)
+        form.setPupilName(QString::fromStdString(pupil->name));
     form.show();
     return QApplication::exec();
 }
@@ -179,6 +208,10 @@ int run(int argc, char *argv[])
     QTextStream err(stderr);
     if (line.task == Task::ExportCsv && line.service.isEmpty())
         return record::exportCsvCommand(line.file, err);
+    if (line.task == Task::ImportPupils) {
+        QTextStream out(stdout);
+        return pupilfiles::importCommand(line.file, out, err);
+    }
 
     installFontSubstitutions();
     installArabicTranslations(app);
@@ -190,6 +223,7 @@ int run(int argc, char *argv[])
     case Task::ExportPdf:
         return exportPdfCommand(line.file, err);
     case Task::ExportCsv:
+    case Task::ImportPupils:
     case Task::Quiz:
         break;
     }

@@ -61,6 +61,11 @@ public:
     const QuizState &state() const { return m_state; }
     QTimer *countdownTimer() const { return m_timer1; }
 
+    // The caption gains the first name of the pupil playing on a shared
+    // computer, so that a teacher walking by sees who plays.
+    void setPupilName(const QString &firstName);
+    static QString designTitle();
+
     // The notes page; fixed when the program is built.
     static QUrl notesUrl();
 

@@ -270,6 +270,32 @@ void checkTogether(const std::vector<ReadRow> &rows, std::vector<ListProblem> &p
     }
 }
 
+const Pupil *samePupil(const Pupil &pupil, const std::vector<Pupil> &previous)
+{
+    const std::string name = foldedName(pupil.name);
+    const auto found = std::find_if(previous.begin(), previous.end(), [&](const Pupil &p) {
+        return p.classLabel == pupil.classLabel && foldedName(p.name) == name;
+    });
+    return found == previous.end() ? nullptr : &*found;
+}
+
+// A pupil known before keeps their id, and their picture where no one of
+// their class has it now.
+void keepWhatWasKnown(std::vector<Pupil> &pupils, const std::vector<Pupil> &previous)
+{
+    std::set<std::pair<std::string, std::string>> taken;
+    for (const Pupil &p : pupils)
+        taken.emplace(p.classLabel, p.picture);
+    for (Pupil &p : pupils) {
+        const Pupil *known = p.id.empty() ? samePupil(p, previous) : nullptr;
+        if (!known)
+            continue;
+        p.id = known->id;
+        if (p.picture.empty() && isPicture(known->picture) && taken.emplace(p.classLabel, known->picture).second)
+            p.picture = known->picture;
+    }
+}
+
 void givePictures(std::vector<Pupil> &pupils)
 {
     for (const std::string &label : classLabels(pupils)) {
@@ -341,7 +367,7 @@ std::string checkNewName(std::string_view name, const std::vector<Pupil> &classm
     return {};
 }
 
-ReadList readClassList(std::string_view csv, const IdMaker &newId)
+ReadList readClassList(std::string_view csv, const IdMaker &newId, const std::vector<Pupil> &previous)
 {
     ReadList result;
     auto &problems = result.problems;
@@ -372,10 +398,12 @@ ReadList readClassList(std::string_view csv, const IdMaker &newId)
                      [](const ListProblem &a, const ListProblem &b) { return a.line < b.line; });
     if (!problems.empty())
         return result;
-    for (ReadRow &row : read) {
-        if (row.pupil.id.empty())
-            row.pupil.id = newId();
+    for (ReadRow &row : read)
         result.pupils.push_back(std::move(row.pupil));
+    keepWhatWasKnown(result.pupils, previous);
+    for (Pupil &p : result.pupils) {
+        if (p.id.empty())
+            p.id = newId();
     }
     givePictures(result.pupils);
     return result;

@@ -37,9 +37,11 @@ struct ReadList
 using IdMaker = std::function<std::string()>;
 
 // Reads and checks a whole list. A file with any problem gives no pupils at
-// all. Rows without an id get one from `newId`; pupils without a picture get
-// the first one their class has free.
-ReadList readClassList(std::string_view csv, const IdMaker &newId);
+// all. A row without an id is the pupil of `previous` (the list kept so far)
+// of the same class and name, keeping that id and, unless the row names
+// another, that picture; else it gets a new id from `newId` and the first
+// picture still free in its class.
+ReadList readClassList(std::string_view csv, const IdMaker &newId, const std::vector<Pupil> &previous = {});
 
 // The list as it is kept: a header, then id,name,picture,class per pupil.
 std::string writeClassList(const std::vector<Pupil> &pupils);

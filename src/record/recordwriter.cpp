@@ -306,7 +306,7 @@ bool RecordWriter::ensureOpen()
     };
     m_insertTest = prepared(QStringLiteral(
         "INSERT INTO tests (started_at, operation, digits1, digits2, question_count, minutes,"
-        " login, full_name, host) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        " login, full_name, host, pupil_id, pupil_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     m_insertSubmission = prepared(QStringLiteral(
         "INSERT INTO submissions (test_id, judged_at, question_number, num1, num2, operation,"
         " answer_text, answer_value, is_right, seconds, judgement)"
@@ -351,6 +351,8 @@ void RecordWriter::testStarted(qint64 stampMs, const TestStarted &event)
     query.addBindValue(text(m_identity->login));
     query.addBindValue(text(m_identity->fullName));
     query.addBindValue(text(m_identity->host));
+    query.addBindValue(event.pupilId.isEmpty() ? QVariant() : QVariant(event.pupilId));
+    query.addBindValue(event.pupilName.isEmpty() ? QVariant() : QVariant(event.pupilName));
     if (!query.exec()) {
         reportError(query.lastError());
         return;

@@ -92,6 +92,13 @@ const std::vector<Step> &steps()
                            " WHEN NOT EXISTS (SELECT 1 FROM tests)"
                            " BEGIN UPDATE computer SET uuid = " QUIZ_RANDOM_UUID_SQL " WHERE id = 1; END"),
         }},
+        {4, {
+            // Pupils sharing one account: the pupil chosen at the start, by the
+            // id that travels with the class list and the name as shown. NULL
+            // where the account is the pupil.
+            QStringLiteral("ALTER TABLE tests ADD COLUMN pupil_id TEXT"),
+            QStringLiteral("ALTER TABLE tests ADD COLUMN pupil_name TEXT"),
+        }},
     };
     return list;
 }

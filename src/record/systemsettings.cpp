@@ -41,4 +41,27 @@ bool recordingEnabled()
     return settingIsOn(settings.value(QStringLiteral("record/enabled")).toString(), true);
 }
 
+namespace {
+
+bool systemSetting(const char *key, bool fallback)
+{
+    const QString file = systemSettingsFile();
+    if (file.isEmpty())
+        return fallback;
+    const QSettings settings(file, QSettings::IniFormat);
+    return settingIsOn(settings.value(QLatin1String(key)).toString(), fallback);
+}
+
+} // namespace
+
+bool pupilsShareAccounts()
+{
+    return systemSetting("pupils/shared", false);
+}
+
+bool pupilListLocked()
+{
+    return systemSetting("pupils/locked", false);
+}
+
 } // namespace record

@@ -7,6 +7,10 @@
 //
 //   [record]
 //   enabled=false      ; keep no progress record on this computer
+//
+//   [pupils]
+//   shared=true        ; pupils share the account: each start asks who plays
+//   locked=true        ; ... from the class list only, no new names typed
 
 #include <QString>
 
@@ -19,6 +23,13 @@ QString systemSettingsFile();
 // Whether this computer keeps a progress record; it does unless the
 // system-wide settings turn it off.
 bool recordingEnabled();
+
+// Whether pupils share this computer's accounts, so that each start asks who
+// is playing; off unless the system-wide settings turn it on.
+bool pupilsShareAccounts();
+
+// Whether only the school's class list may be chosen from (no new names).
+bool pupilListLocked();
 
 // A setting's text read as yes or no; anything unclear leaves the default.
 bool settingIsOn(const QString &text, bool fallback);
