@@ -154,6 +154,29 @@ private slots:
         QCOMPARE(first.pupils[0].classLabel, std::string("3\"A"));
     }
 
+    // The school's own file imported again, a pupil added and one gone:
+    // those still there keep their ids and pictures.
+    void importedAgainKeepsKnownPupils()
+    {
+        const pupils::ReadList first =
+            pupils::readClassList("name,class\nسارة,أ\nعلي,أ\nمنى,ب\n", pupils::newPupilId);
+        QVERIFY(first.ok());
+        CountingIds ids;
+        const pupils::ReadList again = pupils::readClassList(
+            "name,class\nليلى,أ\n  علي ,أ\nمنى,أ\nمنى,ب\n", std::ref(ids), first.pupils);
+        QVERIFY(again.ok());
+        QCOMPARE(ids.made, 2); // ليلى, and منى of class أ, who is someone new
+        const auto &[layla, ali, munaA, munaB] =
+            std::tie(again.pupils[0], again.pupils[1], again.pupils[2], again.pupils[3]);
+        QCOMPARE(ali.id, first.pupils[1].id);
+        QCOMPARE(ali.picture, first.pupils[1].picture);
+        QCOMPARE(munaB.id, first.pupils[2].id);
+        QCOMPARE(munaB.picture, first.pupils[2].picture);
+        QVERIFY(munaA.id != munaB.id);
+        QCOMPARE(layla.picture, first.pupils[0].picture); // سارة's, free again
+        QVERIFY(munaA.picture != ali.picture && munaA.picture != layla.picture);
+    }
+
     void idsAreRandomVersion4()
     {
         QSet<QString> seen;
