@@ -18,8 +18,10 @@
 
 namespace {
 
-// Forty pupils, eight to a row and five rows, fit a 1024 × 768 screen.
-constexpr int kPupilButton = 118;
+// Forty pupils, eight to a row and five rows, fit a 1024 × 768 screen with
+// room for a window frame and a panel.
+constexpr int kPupilButtonWidth = 114;
+constexpr int kPupilButtonHeight = 118;
 constexpr int kPupilIcon = 72;
 constexpr int kPictureButton = 74;
 constexpr int kPictureIcon = 56;
@@ -63,7 +65,7 @@ protected:
 PickButton *pupilButton(const pupils::Pupil &pupil, QWidget *parent)
 {
     auto *button = new PickButton(parent);
-    button->setFixedSize(kPupilButton, kPupilButton);
+    button->setFixedSize(kPupilButtonWidth, kPupilButtonHeight);
     button->setIcon(pictureIcon(pupil.picture));
     button->setIconSize(QSize(kPupilIcon, kPupilIcon));
     QFont font = button->font();
@@ -71,7 +73,7 @@ PickButton *pupilButton(const pupils::Pupil &pupil, QWidget *parent)
     font.setBold(true);
     button->setFont(font);
     const QString name = QString::fromStdString(pupil.name);
-    button->setText(QFontMetrics(font).elidedText(name, Qt::ElideRight, kPupilButton - 8));
+    button->setText(QFontMetrics(font).elidedText(name, Qt::ElideRight, kPupilButtonWidth - 8));
     button->setAccessibleName(name + QStringLiteral("، ") + pictureName(pupil.picture));
     return button;
 }
@@ -163,7 +165,7 @@ void PupilPicker::showClasses()
     for (const std::string &label : pupils::classLabels(m_choices.classList)) {
         auto *button = new PickButton(nullptr);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setMinimumSize(2 * kPupilButton, kPupilButton / 2);
+        button->setMinimumSize(2 * kPupilButtonWidth, kPupilButtonHeight / 2);
         QFont font = button->font();
         font.setPointSize(16);
         font.setBold(true);
@@ -191,7 +193,7 @@ void PupilPicker::showPupils(const std::vector<pupils::Pupil> &list, bool withCl
                         && !pupils::freePictures(m_choices.madeHere).empty();
     if (canAdd) {
         auto *button = new PickButton(nullptr);
-        button->setFixedSize(kPupilButton, kPupilButton);
+        button->setFixedSize(kPupilButtonWidth, kPupilButtonHeight);
         QFont font = button->font();
         font.setPointSize(13);
         font.setBold(true);
@@ -204,7 +206,7 @@ void PupilPicker::showPupils(const std::vector<pupils::Pupil> &list, bool withCl
     }
     if (withClassesButton) {
         auto *back = new PickButton(nullptr);
-        back->setFixedSize(kPupilButton, kPupilButton);
+        back->setFixedSize(kPupilButtonWidth, kPupilButtonHeight);
         back->setToolButtonStyle(Qt::ToolButtonTextOnly);
         back->setText(QStringLiteral("الصفوف"));
         back->setAccessibleName(QStringLiteral("رجوع إلى الصفوف"));

@@ -170,12 +170,13 @@ private slots:
         QVERIFY(picker.chosen());
         QVERIFY(inFocus.startsWith(QString::fromStdString(picker.chosen()->name) + QStringLiteral("، ")));
 
-        // Eight to a row, five rows: the page and its heading within the screen.
+        // Eight to a row, five rows: the page and its heading within the
+        // screen, with room for a window frame and a desktop panel.
         const QWidget *page = picker.findChild<QScrollArea *>()->widget();
         const QSize needed = page->sizeHint()
                              + QSize(0, picker.findChild<QLabel *>()->sizeHint().height())
                              + QSize(24, 20 + 2 * picker.layout()->spacing());
-        QVERIFY2(needed.width() <= 1024 && needed.height() <= 768 - 40,
+        QVERIFY2(needed.width() <= 1024 - 40 && needed.height() <= 768 - 80,
                  qPrintable(QStringLiteral("%1x%2").arg(needed.width()).arg(needed.height())));
     }
 
