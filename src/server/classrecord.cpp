@@ -95,7 +95,7 @@ Copied copyInto(QSqlDatabase &server, QSqlDatabase &copy)
                        + recordTime("ended_at")
                        + QStringLiteral(", end_reason, operation, digits1, digits2, question_count, minutes,"
                                         " questions_asked, score, login, full_name, host, computer_uuid::text,"
-                                        " local_id, host(sent_from), ")
+                                        " local_id, host(sent_from), pupil_id::text, pupil_name, ")
                        + recordTime("received_at") + QStringLiteral(" FROM quiz.tests ORDER BY id"));
         if (!ok)
             copied.error = detailOf(read.lastError());
@@ -104,8 +104,8 @@ Copied copyInto(QSqlDatabase &server, QSqlDatabase &copy)
         insert.prepare(QStringLiteral(
             "INSERT INTO tests (id, started_at, ended_at, end_reason, operation, digits1, digits2,"
             " question_count, minutes, questions_asked, score, login, full_name, host, computer, local_id,"
-            " sent_from, received_at, sent) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)"));
-        ok = copyRows(read, insert, 18, copied.tests, copied);
+            " sent_from, pupil_id, pupil_name, received_at, sent) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)"));
+        ok = copyRows(read, insert, 20, copied.tests, copied);
     }
     if (ok) {
         ok = read.exec(QStringLiteral("SELECT s.id, t.id, ") + recordTime("s.judged_at")

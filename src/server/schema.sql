@@ -1,6 +1,7 @@
 -- The class server of Column Arithmetic Quiz: every computer of a lab sends
 -- the tests and judged answers of its progress record here, and the teacher
--- reads them all in one place. Schema version 1.
+-- reads them all in one place. Schema version 2 (a server of version 1 is
+-- brought to it by server-schema-upgrade-2.sql).
 --
 -- Run once, by an administrator, in the database the computers' service
 -- names (a superuser, because it makes the two group roles):
@@ -54,7 +55,7 @@ CREATE TABLE quiz.about (
     only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
     schema_version integer NOT NULL
 );
-INSERT INTO quiz.about (schema_version) VALUES (1);
+INSERT INTO quiz.about (schema_version) VALUES (2);
 
 -- Readable by the pupils' role, which cannot read the table itself.
 CREATE FUNCTION quiz.quiz_schema_version() RETURNS integer
@@ -83,6 +84,10 @@ CREATE TABLE quiz.tests (
     login text NOT NULL,
     full_name text NOT NULL DEFAULT '',
     host text NOT NULL,
+    -- The pupil chosen at the start where pupils share an account: the id
+    -- that travels with the school's class list, and the name as shown.
+    pupil_id uuid,
+    pupil_name text,
     sent_from inet DEFAULT inet_client_addr(),
     received_at timestamptz NOT NULL DEFAULT now(),
     UNIQUE (computer_uuid, local_id)
@@ -117,7 +122,7 @@ CREATE INDEX submissions_by_test ON quiz.submissions (computer_uuid, test_local_
 -- The pupils' computers name every column they send and nothing else: the
 -- server's own columns (id, sent_from, received_at) are not theirs to set.
 GRANT INSERT (computer_uuid, local_id, started_at, ended_at, end_reason, operation, digits1, digits2,
-              question_count, minutes, questions_asked, score, login, full_name, host)
+              question_count, minutes, questions_asked, score, login, full_name, host, pupil_id, pupil_name)
     ON quiz.tests TO quiz_pupils;
 GRANT INSERT (computer_uuid, local_id, test_local_id, judged_at, question_number, num1, num2, operation,
               answer_text, answer_value, is_right, seconds, judgement)

@@ -23,7 +23,7 @@ namespace server {
 
 // The version of the server's tables (src/server/schema.sql) this program
 // sends to and reads; quiz.quiz_schema_version() must say the same.
-inline constexpr int schemaVersion = 1;
+inline constexpr int schemaVersion = 2;
 
 // The service named in the system-wide settings, or an empty string when
 // this computer has no class server.

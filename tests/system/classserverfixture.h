@@ -204,8 +204,13 @@ inline bool playTests(const QString &recordPath, const QString &computerId, cons
     ProgressRecord record(options);
     for (int t = 0; t < tests; ++t) {
         const auto operation = RecordedOperation((t % 4));
-        record.testStarted(startOf(operation, 2 + t % 3, t % 2 ? std::optional<int>(1) : std::nullopt, answers,
-                                   t % 3 ? std::optional<int>(5) : std::nullopt));
+        TestStarted start = startOf(operation, 2 + t % 3, t % 2 ? std::optional<int>(1) : std::nullopt, answers,
+                                    t % 3 ? std::optional<int>(5) : std::nullopt);
+        if (t % 2) { // a pupil chosen on a shared account, every other test
+            start.pupilId = QStringLiteral("00000000-0000-4000-8000-%1").arg(t, 12, 10, QLatin1Char('0'));
+            start.pupilName = QStringLiteral("سارة %1").arg(t);
+        }
+        record.testStarted(start);
         int right = 0;
         for (int a = 1; a <= answers; ++a) {
             const bool isRight = (a + t) % 3 != 0;

@@ -72,8 +72,8 @@ QStringList localTests(const QString &path)
 {
     RawConnection raw(path);
     return rows(raw.db(), QStringLiteral("SELECT id, started_at, ended_at, end_reason, operation, digits1, digits2,"
-                                         " question_count, minutes, questions_asked, score, login, full_name, host"
-                                         " FROM tests ORDER BY id"));
+                                         " question_count, minutes, questions_asked, score, login, full_name, host,"
+                                         " pupil_id, pupil_name FROM tests ORDER BY id"));
 }
 
 QStringList localSubmissions(const QString &path)
@@ -95,8 +95,8 @@ QStringList serverTests(const QSqlDatabase &db, const QString &computer)
     return rows(db, QStringLiteral("SELECT local_id, ") + utcText("started_at") + QStringLiteral(", ")
                         + utcText("ended_at")
                         + QStringLiteral(", end_reason, operation, digits1, digits2, question_count, minutes,"
-                                         " questions_asked, score, login, full_name, host FROM quiz.tests"
-                                         " WHERE computer_uuid = '%1' ORDER BY id")
+                                         " questions_asked, score, login, full_name, host, pupil_id::text,"
+                                         " pupil_name FROM quiz.tests WHERE computer_uuid = '%1' ORDER BY id")
                               .arg(computer));
 }
 
@@ -280,7 +280,7 @@ void TestClassServer::pupilsRoleMayOnlyAdd_data()
         << "INSERT INTO quiz.tests (computer_uuid, local_id, started_at, operation, digits1, question_count, login,"
            " host, sent_from) VALUES ('" + computerA + "', 4, now(), 'addition', 2, 10, 'x', 'y', '10.1.2.3')"
         << false;
-    QTest::newRow("change the version") << "UPDATE quiz.about SET schema_version = 2" << false;
+    QTest::newRow("change the version") << "UPDATE quiz.about SET schema_version = 3" << false;
     QTest::newRow("a table of its own") << "CREATE TABLE quiz.notes (t text)" << false;
     QTest::newRow("a temporary table") << "CREATE TEMPORARY TABLE notes (t text)" << false;
 }
@@ -353,6 +353,9 @@ void TestClassServer::twoComputersArriveOnceAfterTheServerComesUp()
 
     QCOMPARE(serverTests(db, computerA), localTests(recordA));
     QCOMPARE(serverTests(db, computerB), localTests(recordB));
+    // The pupil chosen on a shared account arrives with the test.
+    QCOMPARE(rows(db, QStringLiteral("SELECT count(*) FROM quiz.tests WHERE pupil_id IS NOT NULL AND pupil_name <> ''")),
+             QStringList {QStringLiteral("2")});
     QCOMPARE(serverSubmissions(db, computerA), localSubmissions(recordA));
     QCOMPARE(serverSubmissions(db, computerB), localSubmissions(recordB));
     QCOMPARE(outOfOrder(db, QStringLiteral("tests")), 0);
@@ -451,9 +454,9 @@ void TestClassServer::refusedServerSendsNothing_data()
     QTest::addColumn<QString>("expected");
 
     const QString other = database("otherversion");
-    QVERIFY(m_cluster->sql(QStringLiteral("otherversion"), QStringLiteral("UPDATE quiz.about SET schema_version = 2")));
+    QVERIFY(m_cluster->sql(QStringLiteral("otherversion"), QStringLiteral("UPDATE quiz.about SET schema_version = 3")));
     QTest::newRow("tables of another version") << other << "otherversion"
-                                               << server::message::otherVersion(other, 2);
+                                               << server::message::otherVersion(other, 3);
 
     // A database with no tables of ours, which the pupils may reach.
     QVERIFY(m_cluster->sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE notours")));
@@ -555,6 +558,12 @@ void TestClassServer::teacherReadsTheClass()
         QCOMPARE(rows(db, QStringLiteral("SELECT count(*) FROM submissions s JOIN tests t ON t.id = s.test_id"
                                          " WHERE s.computer = t.computer")),
                  QStringList {QStringLiteral("18")});
+        // The pupils chosen on shared accounts, as the computers kept them.
+        QCOMPARE(rows(db, QStringLiteral("SELECT computer, pupil_id, pupil_name FROM tests"
+                                         " WHERE pupil_id IS NOT NULL ORDER BY computer, local_id")),
+                 (QStringList {computerA + QStringLiteral("|00000000-0000-4000-8000-000000000001|سارة 1"),
+                               computerA + QStringLiteral("|00000000-0000-4000-8000-000000000003|سارة 3"),
+                               computerB + QStringLiteral("|00000000-0000-4000-8000-000000000001|سارة 1")}));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("class"));
 
