@@ -543,10 +543,15 @@ void TestClassServer::teacherReadsTheClass()
         while (tests.next())
             ++shown;
         QCOMPARE(shown, 7);
+        // The two accounts, and the pupils chosen on them where they are
+        // shared: one child on two computers is one pupil.
         const QList<results::Pupil> pupils = queries.pupils({});
-        QCOMPARE(pupils.size(), 2);
-        QCOMPARE(pupils.at(1).name, pupilA.fullName);
-        QCOMPARE(pupils.at(0).name, pupilB.login);
+        QCOMPARE(pupils.size(), 4);
+        QCOMPARE(pupils.at(3).name, pupilA.fullName);
+        QCOMPARE(pupils.at(2).name, pupilB.login);
+        QCOMPARE(pupils.at(0).name, QStringLiteral("سارة 1"));
+        QCOMPARE(pupils.at(0).hosts, (QStringList {pupilA.host, pupilB.host}));
+        QCOMPARE(pupils.at(1).name, QStringLiteral("سارة 3"));
         QVERIFY(!queries.mostMissed({}).isEmpty());
         QVERIFY(!queries.questionsPerDay({}).isEmpty());
         QVERIFY2(queries.lastError().isEmpty(), qPrintable(queries.lastError()));

@@ -6,6 +6,7 @@
 #include "pupilfiles.h"
 #include "pupilrecorder.h"
 #include "recordfixtures.h"
+#include "recordqueries.h"
 #include "schema.h"
 
 #include <QFileInfo>
@@ -103,6 +104,52 @@ private slots:
         QVERIFY(raw.scalar(QStringLiteral("SELECT pupil_id FROM tests WHERE id = 1")).isNull());
         QCOMPARE(raw.scalar(QStringLiteral("SELECT pupil_id || ' ' || pupil_name FROM tests WHERE id = 2")).toString(),
                  QStringLiteral("5f0c2a9e-1b7d-4c3e-9a51-2d8e6f4b7c10 سارة"));
+    }
+
+    // On a shared account the results know each pupil apart, by the name
+    // the picker showed; one pupil's filter holds only their tests. Tests
+    // from before pupils stay the account's.
+    void resultsByPupilOnASharedAccount()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("shared.sqlite"));
+        writeRecordAtVersion(path, 3); // one test of the account, "Old Pupil"
+        const std::string sara = "5f0c2a9e-1b7d-4c3e-9a51-2d8e6f4b7c10";
+        const std::string ali = "0b6f5d1e-8c2a-4f3b-a7e9-6d4c2b1a0f98";
+        {
+            ProgressRecordOptions options;
+            options.path = path;
+            options.identity = record::Identity{QStringLiteral("old"), QString(), QStringLiteral("pc")};
+            ProgressRecord progress(options);
+            PupilRecorder record(progress);
+            for (const auto &[pupil, tests] : {std::pair{pupils::Pupil{sara, "سارة", "sun", ""}, 2},
+                                               std::pair{pupils::Pupil{ali, "علي", "fish", ""}, 1}}) {
+                record.setPupil(pupil);
+                for (int t = 0; t < tests; ++t) {
+                    record.testStarted(startOf(RecordedOperation::Addition, 1, std::nullopt, 10, std::nullopt));
+                    record.answerJudged(answerOf(1, 3, 4, RecordedOperation::Addition, QStringLiteral("7"), 7, true));
+                    record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+                }
+            }
+            QVERIFY(progress.finish(10s));
+        }
+        RawConnection raw(path);
+        const results::RecordQueries queries(raw.db());
+        QStringList shown;
+        for (const results::Pupil &pupil : queries.pupils({}))
+            shown << pupil.login + QLatin1Char('=') + pupil.name;
+        QCOMPARE(shown, (QStringList{QString::fromStdString(ali) + QStringLiteral("=علي"),
+                                     QString::fromStdString(sara) + QStringLiteral("=سارة"),
+                                     QStringLiteral("old=Old Pupil")}));
+        for (const auto &[who, tests] : {std::pair{QString::fromStdString(sara), 2},
+                                         std::pair{QString::fromStdString(ali), 1},
+                                         std::pair{QStringLiteral("old"), 1}}) {
+            results::Filter filter;
+            filter.login = who;
+            int counted = 0;
+            for (const results::OperationTotals &totals : queries.totals(filter))
+                counted += totals.tests;
+            QVERIFY2(counted == tests, qPrintable(who));
+        }
     }
 
 private:
