@@ -132,9 +132,9 @@ int runQuiz()
     // What the record keeps also goes to the school's server, where one is set.
     std::unique_ptr<server::ClassSender> sender = progress ? server::startConfiguredClassSender() : nullptr;
     NoRecord noRecord;
-    server::RecorderWithSender sent(progress ? static_cast<TestRecorder &>(*progress) : noRecord, sender.get());
+    server::RecorderWithSender withSender(progress ? static_cast<TestRecorder &>(*progress) : noRecord, sender.get());
     // On a computer whose pupils share the account, every test is the chosen pupil's.
-    PupilRecorder record(sent);
+    PupilRecorder record(withSender);
     exit.beforeLeaving([&progress, &sender] {
         const bool recorded = !progress || progress->finish(kRecordFinishBound);
         const bool sent = !sender || sender->finish(kSenderFinishBound);
