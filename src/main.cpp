@@ -5,6 +5,9 @@
 #include "lazysoundplayer.h"
 #include "processexit.h"
 #include "progressrecord.h"
+#include "pupilfiles.h"
+#include "pupilpicker.h"
+#include "pupilrecorder.h"
 #include "qtplatform.h"
 #include "quitsignals.h"
 #include "results.h"
@@ -38,7 +41,7 @@ namespace {
 constexpr std::chrono::milliseconds kRecordFinishBound{1000};
 constexpr std::chrono::milliseconds kSenderFinishBound{700};
 
-enum class Task { Quiz, Results, ExportCsv, ExportPdf };
+enum class Task { Quiz, Results, ExportCsv, ExportPdf, ImportPupils };
 
 struct CommandLine
 {
@@ -112,12 +115,18 @@ CommandLine parseCommandLine(const QApplication &app)
                                     QStringLiteral("With --results, --export-csv or --export-pdf: the whole class, as the "
                                                    "school's server <service> (a libpq service name) holds it."),
                                     QStringLiteral("service"));
-    parser.addOptions({results, exportCsv, exportPdf, server});
+    const QCommandLineOption importPupils(
+        QStringLiteral("import-pupils"),
+        QStringLiteral("Check the class list <file> (CSV: name, and optionally picture and class) and, when every "
+                       "row is good, make it this computer's list of pupils for \"Who is playing?\"; then exit."),
+        QStringLiteral("file"));
+    parser.addOptions({results, exportCsv, exportPdf, server, importPupils});
     parser.process(app);
 
-    const int tasks = int(parser.isSet(results)) + int(parser.isSet(exportCsv)) + int(parser.isSet(exportPdf));
+    const int tasks = int(parser.isSet(results)) + int(parser.isSet(exportCsv)) + int(parser.isSet(exportPdf))
+                      + int(parser.isSet(importPupils));
     if (tasks > 1) {
-        std::fputs("Give one of --results, --export-csv and --export-pdf.\n", stderr);
+        std::fputs("Give one of --results, --export-csv, --export-pdf and --import-pupils.\n", stderr);
         std::exit(2);
     }
     if (parser.isSet(server) && tasks == 0) {
@@ -134,6 +143,9 @@ CommandLine parseCommandLine(const QApplication &app)
     } else if (parser.isSet(exportPdf)) {
         line.task = Task::ExportPdf;
         line.file = parser.value(exportPdf);
+    } else if (parser.isSet(importPupils)) {
+        line.task = Task::ImportPupils;
+        line.file = parser.value(importPupils);
     }
     return line;
 }
@@ -235,7 +247,8 @@ int runQuiz(quiz::DigitSet digits)
     // What the record keeps also goes to the school's server, where one is set.
     std::unique_ptr<server::ClassSender> sender = progress ? server::startConfiguredClassSender() : nullptr;
     NoRecord noRecord;
-    TestRecorder &record = progress ? static_cast<TestRecorder &>(*progress) : noRecord;
+    // On a computer whose pupils share the account, every test is the chosen pupil's.
+    PupilRecorder record(progress ? static_cast<TestRecorder &>(*progress) : noRecord);
     // Told once the end is on disk, the sender finds it at its first look.
     if (sender) {
         QObject::connect(&*progress, &ProgressRecord::testEndKept, &*progress,
@@ -260,20 +273,35 @@ int runQuiz(quiz::DigitSet digits)
     });
     quiz::ClockRandomSource random;
 
-    // The splash is on screen first; the board is built behind it.
+    // The splash is on screen first; the board is built behind it. Where
+    // pupils share the account, "Who is playing?" comes between the two.
+    const bool askWhoPlays = pupilsShareThisComputer();
+    std::optional<pupils::Pupil> pupil;
     auto splash = frmSplash::showFirst();
-    Form1 form(Platform{sound, prompter, pages, exit, record}, random, [&splash] {
-        if (!splash)
+    Form1 form(Platform{sound, prompter, pages, exit, record}, random, [&splash, &pupil, &record, askWhoPlays] {
+        if (splash) {
+            splash->exec();
+            splash.reset(); // its pictures are not needed again
+        }
+        if (!askWhoPlays)
             return;
-        splash->exec();
-        splash.reset(); // its pictures are not needed again
+        pupil = askWhoIsPlaying();
+        if (pupil)
+            record.setPupil(*pupil);
     });
     form.setDigitSet(digits); // before the lists are filled
     EndsFromOutside endsFromOutside(form, finishRecordAndSender);
 
     form.load();
     if (endsFromOutside.programEnded())
-        return 0; // while the splash was up
+        return 0; // while the splash or the picker was up
+    // Closing the picker ends the program, as closing the board does.
+    if (askWhoPlays && !pupil) {
+        exit.exitNow();
+        return 0;
+    }
+    if (pupil)
+        form.setPupilName(QString::fromStdString(pupil->name));
     form.show();
     return QApplication::exec();
 }
@@ -318,6 +346,10 @@ int run(int argc, char *argv[])
     QTextStream err(stderr);
     if (line.task == Task::ExportCsv && line.service.isEmpty())
         return record::exportCsvCommand(line.file, err);
+    if (line.task == Task::ImportPupils) {
+        QTextStream out(stdout);
+        return pupilfiles::importCommand(line.file, out, err);
+    }
 
     installFontSubstitutions();
     installArabicTranslations(app);
@@ -333,6 +365,7 @@ int run(int argc, char *argv[])
     case Task::ExportPdf:
         return exportPdfCommand(line.file, err);
     case Task::ExportCsv:
+    case Task::ImportPupils:
     case Task::Quiz:
         break;
     }

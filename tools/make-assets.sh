@@ -3,6 +3,7 @@
 #   src/assets/pictures   window icon, pad buttons, right/wrong pictures, splash
 #   src/assets/icons      desktop icons for the hicolor theme
 #   src/assets/sounds     the seven cues
+#   src/assets/pupils     the pictures pupils choose themselves by
 # The pictures are drawn by tools/assetgen (a small Qt program built in a
 # temporary folder, not part of the program's build) and converted to their
 # old-fashioned formats with ImageMagick; the cues come from sox and espeak-ng.
@@ -97,6 +98,16 @@ make_pictures() {
     for size in 16 32 48 64 128 256; do
         mkdir -p "$icons/${size}x$size/apps"
         cp "$m/form1-$size.png" "$icons/${size}x$size/apps/column-arithmetic-quiz.png"
+    done
+}
+
+# The pictures pupils choose themselves by on a shared computer, kept as
+# drawn: small PNGs the picker loads only when it is shown.
+make_pupil_pictures() {
+    mkdir -p "$assets/pupils"
+    local master
+    for master in "$work/masters"/pupil-*.png; do
+        cp "$master" "$assets/pupils/$(basename "$master" | sed 's/^pupil-//')"
     done
 }
 
@@ -222,6 +233,17 @@ check_pictures() {
     done
 }
 
+check_pupil_pictures() {
+    echo "pupils' pictures:"
+    local count=0 file
+    for file in "$assets/pupils"/*.png; do
+        assetgen check "$file" 96x96 >/dev/null || fail "$file does not load as 96x96"
+        count=$((count + 1))
+    done
+    echo "  $count pictures, $(du -cb "$assets/pupils" | tail -1 | cut -f1) bytes"
+    [ "$count" -ge 40 ] || fail "only $count pupils' pictures"
+}
+
 # Length of the silence at the end of a cue, in seconds.
 trailing_silence() {
     sox "$1" "$work/sound-only.wav" reverse silence 1 1s 0.05% reverse
@@ -262,10 +284,12 @@ check_sounds() {
 check_requirements
 build_drawing_program
 make_pictures
+make_pupil_pictures
 make_sounds
 check_pictures
+check_pupil_pictures
 check_sounds
-echo "total: $(du -cb "$pictures" "$sounds" "$assets/icons" | tail -1 | cut -f1) bytes"
+echo "total: $(du -cb "$pictures" "$sounds" "$assets/icons" "$assets/pupils" | tail -1 | cut -f1) bytes"
 if [ $failures -gt 0 ]; then
     echo "make-assets: $failures check(s) failed" >&2
     exit 1

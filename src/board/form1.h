@@ -65,6 +65,10 @@ public:
     // then the board plays on, or the program ends as closing the window ends it.
     enum class AndThen { PlayOn, EndProgram };
     void endOpenTest(TestEnd how, AndThen then);
+    // The caption gains the first name of the pupil playing on a shared
+    // computer, so that a teacher walking by sees who plays.
+    void setPupilName(const QString &firstName);
+    static QString designTitle();
 
     // The notes page; fixed when the program is built.
     static QUrl notesUrl();

@@ -94,6 +94,16 @@ template <class T> T *Form1::add(T *object, const QString &name, Kind kind)
     return object;
 }
 
+QString Form1::designTitle()
+{
+    return QStringLiteral("برنامج مسابقات جمع وطرح");
+}
+
+void Form1::setPupilName(const QString &firstName)
+{
+    setWindowTitle(designTitle() + QStringLiteral(" — ") + firstName);
+}
+
 void Form1::createControls()
 {
     setPalette([] {
@@ -103,7 +113,7 @@ void Form1::createControls()
         return pal;
     }());
     setAutoFillBackground(true);
-    setWindowTitle(QStringLiteral("برنامج مسابقات جمع وطرح"));
+    setWindowTitle(designTitle());
     setWindowIcon(iconWithHighDensityCopy(":/pictures/form1.ico"));
 
     auto button = [this](const char *name, const QString &caption, QRect box, double points,

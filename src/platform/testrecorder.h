@@ -18,6 +18,9 @@ struct TestStarted
     std::optional<int> digits2;    // co5, for multiplication and division
     int questionCount = 0;         // Co3
     std::optional<int> minutes;    // Co4, when the test is timed
+    // The pupil chosen at the start on a shared computer; empty otherwise.
+    QString pupilId;
+    QString pupilName;             // as the picker showed it
 };
 
 struct AnswerJudged

@@ -163,7 +163,7 @@ RecordQueries::Where RecordQueries::whereFor(const Filter &filter, ByOperation b
         where.values << operationKey(*wider.operation);
     }
     if (!wider.login.isEmpty()) {
-        conditions << QStringLiteral("t.login = ?");
+        conditions << QStringLiteral("coalesce(t.pupil_id, t.login) = ?");
         where.values << wider.login;
     }
     if (!conditions.isEmpty())
@@ -379,13 +379,17 @@ QList<Pupil> RecordQueries::pupils(const Filter &filter) const
 {
     catchUp();
     // One row per pupil and computer, in order of login: a class copy holds
-    // the tests of many computers, an account's record those of one.
+    // the tests of many computers, an account's record those of one. Where
+    // pupils share an account, the pupil chosen at the start is the pupil,
+    // known by their id and the name the picker showed.
     const Where where = whereFor(filter);
-    QSqlQuery query = run(QStringLiteral("SELECT t.login, t.host, (SELECT n.full_name FROM tests n"
-                                         " WHERE n.login = t.login AND n.full_name <> ''"
+    QSqlQuery query = run(QStringLiteral("SELECT coalesce(t.pupil_id, t.login) AS who, t.host,"
+                                         " (SELECT coalesce(n.pupil_name, n.full_name) FROM tests n"
+                                         " WHERE coalesce(n.pupil_id, n.login) = coalesce(t.pupil_id, t.login)"
+                                         " AND coalesce(n.pupil_name, n.full_name) <> ''"
                                          " ORDER BY n.started_at DESC LIMIT 1)"
                                          " FROM tests t")
-                              + where.sql + QStringLiteral(" GROUP BY t.login, t.host ORDER BY t.login, t.host"),
+                              + where.sql + QStringLiteral(" GROUP BY who, t.host ORDER BY who, t.host"),
                           where.values);
     QList<Pupil> pupils;
     while (query.next()) {

@@ -57,7 +57,7 @@ struct OperationTotals
 
 struct Pupil
 {
-    QString login;
+    QString login; // or, where pupils share an account, the chosen pupil's id
     QString name; // the last full name given, else the login
     QStringList hosts; // the computers the tests came from, by name; none blank
 };

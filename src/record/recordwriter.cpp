@@ -351,7 +351,7 @@ bool RecordWriter::ensureOpen()
     };
     m_insertTest = prepared(QStringLiteral(
         "INSERT INTO tests (started_at, operation, digits1, digits2, question_count, minutes,"
-        " login, full_name, host, writer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        " login, full_name, host, writer, pupil_id, pupil_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     // An answer goes in only beside its own test: a test emptied away by
     // "delete my record" (or a record replaced) takes no answers.
     m_insertSubmission = prepared(QStringLiteral(
@@ -462,7 +462,8 @@ bool RecordWriter::insertCurrentTest()
     const QVariantList values = {isoUtc(m_current->stampMs), operationKey(event.operation), event.digits1,
                                  orNull(event.digits2), event.questionCount, orNull(event.minutes),
                                  text(m_identity->login), text(m_identity->fullName), text(m_identity->host),
-                                 orNull(markOrNone(ownWriterMark()))};
+                                 orNull(markOrNone(ownWriterMark())), orNull(markOrNone(event.pupilId)),
+                                 orNull(markOrNone(event.pupilName))};
     if (!run(query, values))
         return false;
     m_current->id = query.lastInsertId().toLongLong();

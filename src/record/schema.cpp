@@ -101,6 +101,13 @@ const std::vector<Step> &steps()
             QStringLiteral("ALTER TABLE tests ADD COLUMN writer TEXT"),
             QStringLiteral("CREATE INDEX tests_open ON tests (id) WHERE ended_at IS NULL"),
         }},
+        {5, {
+            // Pupils sharing one account: the pupil chosen at the start, by the
+            // id that travels with the class list and the name as shown. NULL
+            // where the account is the pupil.
+            QStringLiteral("ALTER TABLE tests ADD COLUMN pupil_id TEXT"),
+            QStringLiteral("ALTER TABLE tests ADD COLUMN pupil_name TEXT"),
+        }},
     };
     return list;
 }

@@ -34,13 +34,22 @@ bool settingIsOn(const QString &text, bool fallback)
     return fallback;
 }
 
-bool recordingEnabled()
+namespace {
+
+bool systemSetting(const char *key, bool fallback)
 {
     const QString file = systemSettingsFile();
     if (file.isEmpty())
-        return true;
+        return fallback;
     const QSettings settings(file, QSettings::IniFormat);
-    return settingIsOn(settings.value(QStringLiteral("record/enabled")).toString(), true);
+    return settingIsOn(settings.value(QLatin1String(key)).toString(), fallback);
+}
+
+} // namespace
+
+bool recordingEnabled()
+{
+    return systemSetting("record/enabled", true);
 }
 
 quiz::DigitSet digitSetOfLocale(const QLocale &locale)
@@ -77,6 +86,16 @@ quiz::DigitSet digitSetFromFile(const QString &file, const QLocale &systemLocale
 quiz::DigitSet boardDigitSet(QTextStream &err)
 {
     return digitSetFromFile(systemSettingsFile(), QLocale::system(), err);
+}
+
+bool pupilsShareAccounts()
+{
+    return systemSetting("pupils/shared", false);
+}
+
+bool pupilListLocked()
+{
+    return systemSetting("pupils/locked", false);
 }
 
 } // namespace record

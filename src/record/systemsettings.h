@@ -10,6 +10,9 @@
 //   [board]
 //   digits=arabic-indic ; western (the default), arabic-indic, or locale:
 //                       ; as the desktop's language writes its numbers
+//   [pupils]
+//   shared=true        ; pupils share the account: each start asks who plays
+//   locked=true        ; ... from the class list only, no new names typed
 
 #include "rules.h"
 
@@ -27,6 +30,13 @@ QString systemSettingsFile();
 // Whether this computer keeps a progress record; it does unless the
 // system-wide settings turn it off.
 bool recordingEnabled();
+
+// Whether pupils share this computer's accounts, so that each start asks who
+// is playing; off unless the system-wide settings turn it on.
+bool pupilsShareAccounts();
+
+// Whether only the school's class list may be chosen from (no new names).
+bool pupilListLocked();
 
 // A setting's text read as yes or no; anything unclear leaves the default.
 bool settingIsOn(const QString &text, bool fallback);

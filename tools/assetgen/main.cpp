@@ -5,6 +5,7 @@
 //                            down, in place (a negative height in the header)
 
 #include "artwork.h"
+#include "pupilpictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,8 @@ QList<Master> masters()
          << Master{"wrong_big@2x", [] { return sadFace(64); }}
          << Master{"splash_back", [] { return splashBackground(QSize(571, 408)); }}
          << Master{"splash_title", [] { return splashTitle(QSize(1771, 1091)); }};
+    for (const QString &key : pupilPictureKeys())
+        list << Master{"pupil-" + key, [key] { return pupilPicture(key, 96); }};
     return list;
 }
 
