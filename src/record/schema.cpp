@@ -92,6 +92,14 @@ const std::vector<Step> &steps()
                            " WHEN NOT EXISTS (SELECT 1 FROM tests)"
                            " BEGIN UPDATE computer SET uuid = " QUIZ_RANDOM_UUID_SQL " WHERE id = 1; END"),
         }},
+        {4, {
+            // What the class server made of a row it did not simply store:
+            // 'conflict' (its key held other content there, kept aside) or
+            // 'refused'. Such a row is marked sent all the same, so that it
+            // is reported once and never offered again.
+            QStringLiteral("ALTER TABLE tests ADD COLUMN send_outcome TEXT"),
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN send_outcome TEXT"),
+        }},
     };
     return list;
 }

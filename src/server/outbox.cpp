@@ -11,9 +11,6 @@ namespace server {
 
 namespace {
 
-// The sent marks came with this schema version of the record.
-constexpr int firstVersionWithSentMarks = 3;
-
 const QString sendableTest = QStringLiteral("t.sent = 0 AND (t.ended_at IS NOT NULL OR t.started_at < ?)");
 
 QString idList(const QList<qint64> &ids)
@@ -75,7 +72,7 @@ Outbox::Outbox(const QString &path, const QString &connectionName) : m_connectio
         fail(QStringLiteral("not a progress record this program can send from"));
         return;
     }
-    if (version < firstVersionWithSentMarks) {
+    if (version < record::schema::currentVersion()) {
         if (const auto error = record::schema::migrate(m_db); error.failed())
             fail(error.text);
     }
@@ -177,18 +174,20 @@ Batch Outbox::unsentSubmissions(int limit)
     return batch;
 }
 
-bool Outbox::mark(const QString &table, int sent, const QString &computerId, const QList<qint64> &ids)
+bool Outbox::mark(const QString &table, int sent, const QString &computerId, const QList<qint64> &ids,
+                  const QString &outcome)
 {
     if (!isOpen())
         return false;
     if (ids.isEmpty())
         return true;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("UPDATE %1 SET sent = %2 WHERE id IN (%3)"
+    query.prepare(QStringLiteral("UPDATE %1 SET sent = %2, send_outcome = ? WHERE id IN (%3)"
                                  " AND (SELECT uuid FROM computer WHERE id = 1) = ?")
                       .arg(table)
                       .arg(sent)
                       .arg(idList(ids)));
+    query.addBindValue(outcome.isEmpty() ? QVariant() : QVariant(outcome));
     query.addBindValue(computerId);
     if (!query.exec()) {
         m_error = query.lastError().text();
@@ -197,14 +196,14 @@ bool Outbox::mark(const QString &table, int sent, const QString &computerId, con
     return true;
 }
 
-bool Outbox::markTestsSent(const Batch &batch)
+bool Outbox::markTestsSent(const QString &computerId, const QList<qint64> &ids, const QString &outcome)
 {
-    return mark(QStringLiteral("tests"), 1, batch.computerId, batch.ids);
+    return mark(QStringLiteral("tests"), 1, computerId, ids, outcome);
 }
 
-bool Outbox::markSubmissionsSent(const Batch &batch)
+bool Outbox::markSubmissionsSent(const QString &computerId, const QList<qint64> &ids, const QString &outcome)
 {
-    return mark(QStringLiteral("submissions"), 1, batch.computerId, batch.ids);
+    return mark(QStringLiteral("submissions"), 1, computerId, ids, outcome);
 }
 
 bool Outbox::markTestsUnsent(const QString &computerId, const QList<qint64> &testIds)

@@ -1,5 +1,6 @@
 #include "serverconnection.h"
 
+#include "statementwatchdog.h"
 #include "systemsettings.h"
 
 #include <QRegularExpression>
@@ -81,8 +82,41 @@ QString detailOf(const QSqlError &error)
     return text;
 }
 
+namespace {
+
+struct Versions
+{
+    int current = 0;
+    int oldestAccepted = 0;
+    QString error;
+};
+
+// Version 1's servers know only quiz_schema_version(), which later servers
+// keep for version 1's programs.
+Versions serverVersions(QSqlDatabase &db)
+{
+    Versions versions;
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT current_version, oldest_accepted FROM quiz.quiz_schema_versions()"))
+        && query.next()) {
+        versions.current = query.value(0).toInt();
+        versions.oldestAccepted = query.value(1).toInt();
+        return versions;
+    }
+    const QSqlError newer = query.lastError();
+    if (query.exec(QStringLiteral("SELECT quiz.quiz_schema_version()")) && query.next()) {
+        versions.current = versions.oldestAccepted = query.value(0).toInt();
+        return versions;
+    }
+    versions.error = detailOf(newer);
+    return versions;
+}
+
+} // namespace
+
 ServerConnection connectToServer(const QString &service, const QString &connectionName,
-                                 const ConnectionBounds &bounds)
+                                 const ConnectionBounds &bounds, StatementWatchdog *watchdog,
+                                 std::chrono::milliseconds statementLimit)
 {
     ServerConnection connection;
     if (!isValidServiceName(service)) {
@@ -101,20 +135,16 @@ ServerConnection connectToServer(const QString &service, const QString &connecti
     if (!connection.db.open())
         return fail(message::cannotConnect(service, detailOf(connection.db.lastError())));
 
-    int version = 0;
-    QString error;
-    {
-        QSqlQuery query(connection.db);
-        if (!query.exec(QStringLiteral("SELECT quiz.quiz_schema_version()")) || !query.next())
-            error = detailOf(query.lastError());
-        else
-            version = query.value(0).toInt();
-    }
-    if (!error.isEmpty())
-        return fail(message::notOurTables(service, error));
-    if (version != schemaVersion) {
+    if (watchdog)
+        watchdog->arm(connection.db, statementLimit);
+    const Versions versions = serverVersions(connection.db);
+    if (watchdog && watchdog->disarm())
+        return fail(message::cannotConnect(service, QStringLiteral("no answer within %1 ms").arg(statementLimit.count())));
+    if (!versions.error.isEmpty())
+        return fail(message::notOurTables(service, versions.error));
+    if (versions.current < schemaVersion || versions.oldestAccepted > schemaVersion) {
         connection.versionMismatch = true;
-        return fail(message::otherVersion(service, version));
+        return fail(message::otherVersion(service, versions.current));
     }
     return connection;
 }
@@ -164,6 +194,15 @@ QString sendFailed(const QString &service, const QString &detail)
     return withDetail(QStringLiteral("تعذّر الإرسال إلى خادم الصف (الخدمة %1)؛ سيُرسَل ما لم يُرسَل في المرة القادمة.")
                           .arg(named(service)),
                       detail);
+}
+
+QString rowsNotStored(const QString &service, quint64 conflicts, quint64 refused)
+{
+    return QStringLiteral("لم يحفظ خادم الصف (الخدمة %1) بعض الصفوف: %2 تخالف ما عنده بالمفتاح نفسه فحُفظت جانبًا،"
+                          " و%3 رُفضت. لن تُرسَل ثانيةً. (class server: %2 conflicting rows kept aside, %3 refused)")
+        .arg(named(service))
+        .arg(conflicts)
+        .arg(refused);
 }
 
 QString readFailed(const QString &service, const QString &detail)

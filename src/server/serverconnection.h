@@ -22,8 +22,10 @@
 namespace server {
 
 // The version of the server's tables (src/server/schema.sql) this program
-// sends to and reads; quiz.quiz_schema_version() must say the same.
-inline constexpr int schemaVersion = 1;
+// sends to and reads. A server says (current, oldest accepted) in
+// quiz.quiz_schema_versions(); the program sends when its version lies in
+// between, so that a server one version ahead still takes it.
+inline constexpr int schemaVersion = 2;
 
 // The service named in the system-wide settings, or an empty string when
 // this computer has no class server.
@@ -62,8 +64,12 @@ struct ServerConnection
 // Connects to `service` under `connectionName` (a new QPSQL connection of
 // the calling thread) and checks the version of its tables. On failure the
 // connection is closed and removed again.
+class StatementWatchdog;
+// A watchdog, when given, bounds the version check as it bounds the sender's
+// statements (`statementLimit`).
 ServerConnection connectToServer(const QString &service, const QString &connectionName,
-                                 const ConnectionBounds &bounds = {});
+                                 const ConnectionBounds &bounds = {}, StatementWatchdog *watchdog = nullptr,
+                                 std::chrono::milliseconds statementLimit = std::chrono::seconds(35));
 
 // Closes and removes a connection made by connectToServer.
 void disconnectFromServer(ServerConnection &connection, const QString &connectionName);
@@ -76,6 +82,7 @@ QString cannotConnect(const QString &service, const QString &detail);
 QString notOurTables(const QString &service, const QString &detail);
 QString otherVersion(const QString &service, int found);
 QString sendFailed(const QString &service, const QString &detail);
+QString rowsNotStored(const QString &service, quint64 conflicts, quint64 refused);
 QString readFailed(const QString &service, const QString &detail);
 } // namespace message
 

@@ -256,14 +256,28 @@ void TestClassServer::pupilsRoleMayOnlyAdd_data()
     const QString aTest = QStringLiteral(
         "INSERT INTO quiz.tests (computer_uuid, local_id, started_at, operation, digits1, question_count, login, host)"
         " VALUES ('%1', %2, '2025-03-01T08:00:00.000Z', 'addition', 2, 10, 'sara', 'lab-pc-1')");
+    const QString viaFunction = QStringLiteral(
+        "SELECT outcome FROM quiz.add_tests('%1', '[{\"local_id\": \"%2\", \"started_at\": \"2025-03-01T08:00:00Z\","
+        " \"operation\": \"addition\", \"digits1\": \"2\", \"question_count\": \"10\", \"login\": \"sara\","
+        " \"host\": \"lab-pc-1\", \"sent_by\": \"someone else\"}]')");
     QTest::newRow("the version") << "SELECT quiz.quiz_schema_version()" << true;
-    QTest::newRow("add a test") << aTest.arg(computerA).arg(1) << true;
-    QTest::newRow("add it again, passed over") << aTest.arg(computerA).arg(1) + " ON CONFLICT DO NOTHING" << true;
-    QTest::newRow("add an answer to it")
-        << "INSERT INTO quiz.submissions (computer_uuid, local_id, test_local_id, judged_at, question_number, num1,"
-           " num2, operation, answer_text, answer_value, is_right, seconds, judgement) VALUES ('"
-               + computerA + "', 1, 1, '2025-03-01T08:01:00.000Z', 1, 12, 30, 'addition', '42', 42, 1, 4.5, 1)"
+    QTest::newRow("the versions") << "SELECT * FROM quiz.quiz_schema_versions()" << true;
+    QTest::newRow("add a test through the function") << viaFunction.arg(computerA).arg(1) << true;
+    QTest::newRow("add it again") << viaFunction.arg(computerA).arg(1) << true;
+    QTest::newRow("add an answer through the function")
+        << "SELECT outcome FROM quiz.add_submissions('" + computerA
+               + "', '[{\"local_id\": 1, \"test_local_id\": 1, \"judged_at\": \"2025-03-01T08:01:00Z\","
+                 " \"question_number\": 1, \"num1\": 12, \"num2\": 30, \"operation\": \"addition\","
+                 " \"answer_text\": \"42\", \"answer_value\": 42, \"is_right\": 1, \"seconds\": 4.5,"
+                 " \"judgement\": 1}]')"
         << true;
+    QTest::newRow("add a test to the table") << aTest.arg(computerA).arg(2) << false;
+    QTest::newRow("add it, passed over") << aTest.arg(computerA).arg(2) + " ON CONFLICT DO NOTHING" << false;
+    QTest::newRow("the functions' own steps")
+        << "SELECT quiz.take_test('" + computerA + "', '{}', 'someone else', true)" << false;
+    QTest::newRow("bind a computer id") << "SELECT quiz.computer_role('" + computerB + "')" << false;
+    QTest::newRow("read the computers") << "SELECT * FROM quiz.computers" << false;
+    QTest::newRow("read the conflicts") << "SELECT * FROM quiz.conflicts" << false;
     QTest::newRow("read tests") << "SELECT count(*) FROM quiz.tests" << false;
     QTest::newRow("read answers") << "SELECT answer_text FROM quiz.submissions" << false;
     QTest::newRow("read the version's table") << "SELECT * FROM quiz.about" << false;
@@ -302,11 +316,11 @@ void TestClassServer::pupilsRoleMayOnlyAdd()
     QVERIFY2(done == allowed, qPrintable(statement + QStringLiteral(": ") + error.text()));
     if (!allowed)
         QCOMPARE(error.nativeErrorCode(), QStringLiteral("42501")); // insufficient_privilege
-    // The server, not the computer, says where a row came from.
-    QCOMPARE(scalar(admin(QStringLiteral("rights")),
-                    QStringLiteral("SELECT count(*) FROM quiz.tests WHERE sent_from IS DISTINCT FROM '127.0.0.1'"))
-                 .toInt(),
-             0);
+    // The server, not the computer, says where a row came from and who sent it.
+    const QStringList stamps = rows(admin(QStringLiteral("rights")),
+                                    QStringLiteral("SELECT DISTINCT host(sent_from), sent_by, certified FROM quiz.tests"));
+    if (!stamps.isEmpty())
+        QCOMPARE(stamps, QStringList {QStringLiteral("127.0.0.1|%1|false").arg(pupilRole)});
 }
 
 void TestClassServer::twoComputersArriveOnceAfterTheServerComesUp()
@@ -451,9 +465,10 @@ void TestClassServer::refusedServerSendsNothing_data()
     QTest::addColumn<QString>("expected");
 
     const QString other = database("otherversion");
-    QVERIFY(m_cluster->sql(QStringLiteral("otherversion"), QStringLiteral("UPDATE quiz.about SET schema_version = 2")));
-    QTest::newRow("tables of another version") << other << "otherversion"
-                                               << server::message::otherVersion(other, 2);
+    QVERIFY(m_cluster->sql(QStringLiteral("otherversion"),
+                           QStringLiteral("UPDATE quiz.about SET schema_version = 4, oldest_accepted = 3")));
+    QTest::newRow("tables two versions ahead") << other << "otherversion"
+                                               << server::message::otherVersion(other, 4);
 
     // A database with no tables of ours, which the pupils may reach.
     QVERIFY(m_cluster->sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE notours")));
