@@ -5,11 +5,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <atomic>
 
 namespace server {
@@ -34,6 +36,10 @@ const QStringList extraColumns = {
     QStringLiteral("local_id INTEGER"),
     QStringLiteral("sent_from TEXT"),
     QStringLiteral("received_at TEXT"),
+    QStringLiteral("sent_by TEXT"),           // the login role the server stamped; NULL before version 2
+    QStringLiteral("certified INTEGER"),      // 1: stamped by the certificate of the computer id's own role
+    QStringLiteral("disputed INTEGER"),       // 1: another version of the row waits in quiz.conflicts
+    QStringLiteral("clock_suspect INTEGER"),  // 1: the computer's clock was implausible; placed by received_at
 };
 
 struct Copied
@@ -41,19 +47,61 @@ struct Copied
     QString error;    // empty on success
     qint64 tests = 0;
     qint64 submissions = 0;
+    qint64 leftOut = 0;
 };
 
+// What the class view can show: the bounds the server's schema sets on new
+// rows, which rows of an older server (or put there by hand) may lack.
+struct Limit
+{
+    int column;
+    enum Kind { Time, Text, Number } kind;
+    qint64 low = 0;
+    qint64 high = 0;   // characters for a text
+    bool nullable = false;
+};
+
+bool withinLimit(const QVariant &value, const Limit &limit)
+{
+    if (value.isNull())
+        return limit.nullable;
+    switch (limit.kind) {
+    case Limit::Time:
+        return !value.toString().isEmpty();
+    case Limit::Text:
+        return value.toString().size() <= limit.high;
+    case Limit::Number: {
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        return ok && number >= limit.low && number <= limit.high;
+    }
+    }
+    return false;
+}
+
 // Copies one query's rows into `insert`, a prepared statement with as many
-// placeholders as the query has columns.
-bool copyRows(QSqlQuery &from, QSqlQuery &insert, int columns, qint64 &rows, Copied &copied)
+// placeholders as the query has columns, leaving out (and counting) a row
+// outside `limits` or one the copy will not take. `keptIds` gets column 0 of
+// the rows copied; `parentColumn`, when not -1, names a row's parent, whose
+// row must have been kept.
+bool copyRows(QSqlQuery &from, QSqlQuery &insert, int columns, const QList<Limit> &limits, qint64 &rows,
+              Copied &copied, QSet<qint64> &keptIds, int parentColumn, const QSet<qint64> &parents)
 {
     while (from.next()) {
+        const bool showable = std::all_of(limits.cbegin(), limits.cend(), [&from](const Limit &limit) {
+            return withinLimit(from.value(limit.column), limit);
+        });
+        if (!showable || (parentColumn >= 0 && !parents.contains(from.value(parentColumn).toLongLong()))) {
+            ++copied.leftOut;
+            continue;
+        }
         for (int column = 0; column < columns; ++column)
             insert.bindValue(column, from.value(column));
         if (!insert.exec()) {
-            copied.error = insert.lastError().text();
-            return false;
+            ++copied.leftOut;
+            continue;
         }
+        keptIds.insert(from.value(0).toLongLong());
         ++rows;
     }
     if (from.lastError().isValid()) {
@@ -62,6 +110,18 @@ bool copyRows(QSqlQuery &from, QSqlQuery &insert, int columns, qint64 &rows, Cop
     }
     return true;
 }
+
+// The columns of the reads below, as the class view needs them.
+const QList<Limit> testLimits = {
+    {1, Limit::Time}, {2, Limit::Time, 0, 0, true}, {5, Limit::Number, 0, 5},
+    {6, Limit::Number, 0, 5, true}, {8, Limit::Number, 0, 35791, true}, {9, Limit::Number, 0, 32767},
+    {10, Limit::Number, 0, 32767}, {11, Limit::Text, 0, 200}, {12, Limit::Text, 0, 200},
+    {13, Limit::Text, 0, 200},
+};
+const QList<Limit> submissionLimits = {
+    {2, Limit::Time}, {3, Limit::Number, 0, 32767}, {4, Limit::Number, 0, 99999}, {5, Limit::Number, 0, 99999},
+    {7, Limit::Text, 0, 64},
+};
 
 Copied copyInto(QSqlDatabase &server, QSqlDatabase &copy)
 {
@@ -88,15 +148,24 @@ Copied copyInto(QSqlDatabase &server, QSqlDatabase &copy)
     // answer's test is there.
     QSqlQuery read(server);
     read.setForwardOnly(true);
+    QSet<qint64> testIds;
     bool ok = read.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     QSqlQuery insert(copy);
     if (ok) {
-        ok = read.exec(QStringLiteral("SELECT id, ") + recordTime("started_at") + QStringLiteral(", ")
-                       + recordTime("ended_at")
-                       + QStringLiteral(", end_reason, operation, digits1, digits2, question_count, minutes,"
-                                        " questions_asked, score, login, full_name, host, computer_uuid::text,"
-                                        " local_id, host(sent_from), ")
-                       + recordTime("received_at") + QStringLiteral(" FROM quiz.tests ORDER BY id"));
+        // A computer's clock that was not to be trusted: the test is placed
+        // by when the server received it.
+        ok = read.exec(QStringLiteral("SELECT t.id, CASE WHEN t.clock_suspect THEN ") + recordTime("t.received_at")
+                       + QStringLiteral(" ELSE ") + recordTime("t.started_at") + QStringLiteral(" END, ")
+                       + QStringLiteral("CASE WHEN t.clock_suspect AND t.ended_at IS NOT NULL THEN ")
+                       + recordTime("t.received_at") + QStringLiteral(" ELSE ") + recordTime("t.ended_at")
+                       + QStringLiteral(" END, t.end_reason, t.operation, t.digits1, t.digits2, t.question_count,"
+                                        " t.minutes, t.questions_asked, t.score, t.login, t.full_name, t.host,"
+                                        " t.computer_uuid::text, t.local_id, host(t.sent_from), ")
+                       + recordTime("t.received_at")
+                       + QStringLiteral(", t.sent_by, (t.certified AND t.sent_by = c.role_name)::int,"
+                                        " t.disputed::int, t.clock_suspect::int FROM quiz.tests t"
+                                        " LEFT JOIN quiz.computers c ON c.computer_uuid = t.computer_uuid"
+                                        " ORDER BY t.id"));
         if (!ok)
             copied.error = detailOf(read.lastError());
     }
@@ -104,8 +173,9 @@ Copied copyInto(QSqlDatabase &server, QSqlDatabase &copy)
         insert.prepare(QStringLiteral(
             "INSERT INTO tests (id, started_at, ended_at, end_reason, operation, digits1, digits2,"
             " question_count, minutes, questions_asked, score, login, full_name, host, computer, local_id,"
-            " sent_from, received_at, sent) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)"));
-        ok = copyRows(read, insert, 18, copied.tests, copied);
+            " sent_from, received_at, sent_by, certified, disputed, clock_suspect, sent)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)"));
+        ok = copyRows(read, insert, 22, testLimits, copied.tests, copied, testIds, -1, {});
     }
     if (ok) {
         ok = read.exec(QStringLiteral("SELECT s.id, t.id, ") + recordTime("s.judged_at")
@@ -113,7 +183,8 @@ Copied copyInto(QSqlDatabase &server, QSqlDatabase &copy)
                                         " s.answer_value, s.is_right, s.seconds, s.judgement,"
                                         " s.computer_uuid::text, s.local_id, host(s.sent_from), ")
                        + recordTime("s.received_at")
-                       + QStringLiteral(" FROM quiz.submissions s JOIN quiz.tests t"
+                       + QStringLiteral(", s.sent_by, s.certified::int, s.disputed::int, s.clock_suspect::int"
+                                        " FROM quiz.submissions s JOIN quiz.tests t"
                                         " ON t.computer_uuid = s.computer_uuid AND t.local_id = s.test_local_id"
                                         " ORDER BY s.id"));
         if (!ok)
@@ -123,8 +194,10 @@ Copied copyInto(QSqlDatabase &server, QSqlDatabase &copy)
         insert.prepare(QStringLiteral(
             "INSERT INTO submissions (id, test_id, judged_at, question_number, num1, num2, operation,"
             " answer_text, answer_value, is_right, seconds, judgement, computer, local_id, sent_from,"
-            " received_at, sent) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)"));
-        ok = copyRows(read, insert, 16, copied.submissions, copied);
+            " received_at, sent_by, certified, disputed, clock_suspect, sent)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)"));
+        QSet<qint64> submissionIds;
+        ok = copyRows(read, insert, 20, submissionLimits, copied.submissions, copied, submissionIds, 1, testIds);
     }
     read.exec(QStringLiteral("ROLLBACK"));
     insert.finish();
@@ -142,7 +215,9 @@ ClassCopy copyFromServer(const QString &service, QSqlDatabase &copy, const Conne
 {
     ClassCopy result;
     const QString serverName = uniqueName("server");
-    ServerConnection server = connectToServer(service, serverName, bounds);
+    ConnectAs teacher;
+    teacher.teacher = true;
+    ServerConnection server = connectToServer(service, serverName, bounds, teacher);
     if (!server.ok()) {
         result.message = server.error;
         return result;
@@ -156,6 +231,9 @@ ClassCopy copyFromServer(const QString &service, QSqlDatabase &copy, const Conne
     result.ok = true;
     result.tests = copied.tests;
     result.submissions = copied.submissions;
+    result.leftOut = copied.leftOut;
+    if (copied.leftOut > 0)
+        result.message = message::rowsLeftOut(service, copied.leftOut);
     return result;
 }
 
@@ -218,7 +296,7 @@ QSqlDatabase openClassRecord(const QString &service, const QString &connectionNa
         return {};
     }
     if (error)
-        error->clear();
+        *error = result.message; // empty, or what was left out
     return copy;
 }
 
@@ -238,10 +316,10 @@ int exportClassCsvCommand(const QString &service, const QString &outFile, QTextS
     }
     const QString copyPath = folder.filePath(QStringLiteral("class.sqlite"));
     const ClassCopy copy = copyClassRecord(name, copyPath);
-    if (!copy.ok) {
+    if (!copy.message.isEmpty())
         err << copy.message << Qt::endl;
+    if (!copy.ok)
         return 1;
-    }
     const record::ExportResult exported = record::exportCsv(copyPath, outFile);
     if (!exported.ok) {
         err << exported.message << Qt::endl;

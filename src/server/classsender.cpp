@@ -99,7 +99,11 @@ public:
         return m_finishedChanged.wait_for(lock, bound, [this] { return m_finished; });
     }
 
+    // The sender's statements' watchdog, which the owner's finish() hurries.
+    StatementWatchdog &watchdog() { return m_watchdog; }
+
 private:
+    StatementWatchdog m_watchdog;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_finishedChanged;
     QString m_error;
@@ -239,7 +243,11 @@ private:
         const bool allSent = sendAll(outbox);
         m_status->countLook(allSent);
         if (allSent) {
-            m_status->report({});
+            // Rows the server kept aside or refused are said once, as the
+            // look that gave them their final state ends.
+            m_status->report(m_notStored.conflicts || m_notStored.refused
+                                 ? message::rowsNotStored(m_options.service, m_notStored.conflicts, m_notStored.refused)
+                                 : QString());
             m_retryDelay = m_options.firstRetry;
             m_nextTryMs = 0;
             m_retry->stop();
@@ -259,8 +267,11 @@ private:
 
     bool sendAll(Outbox &outbox)
     {
-        ServerConnection server = connectToServer(m_options.service, m_serverName, m_options.bounds, &m_watchdog,
-                                                  statementLimit());
+        ConnectAs computer;
+        computer.pinnedServiceFile = m_options.serviceFile;
+        computer.watchdog = &m_status->watchdog();
+        computer.statementLimit = statementLimit();
+        ServerConnection server = connectToServer(m_options.service, m_serverName, m_options.bounds, computer);
         if (!server.ok()) {
             m_status->report(server.error);
             return false;
@@ -285,12 +296,7 @@ private:
         disconnectFromServer(server, m_serverName);
         if (!ok && !outbox.error().isEmpty())
             m_status->report(message::sendFailed(m_options.service, outbox.error()));
-        ok = ok && !m_status->stopping();
-        // Rows the server kept aside or refused are said once, as the look
-        // that gave them their final state ends.
-        if (ok && (m_notStored.conflicts || m_notStored.refused))
-            m_status->report(message::rowsNotStored(m_options.service, m_notStored.conflicts, m_notStored.refused));
-        return ok;
+        return ok && !m_status->stopping();
     }
 
     bool sendTests(Outbox &outbox, ServerConnection &server)
@@ -366,15 +372,16 @@ private:
                                     .arg(QLatin1String(function)));
         query.addBindValue(batch.computerId);
         query.addBindValue(rowsAsJson(columns, batch));
-        m_watchdog.arm(server.db, statementLimit());
+        const std::chrono::milliseconds limit = statementLimit();
+        m_status->watchdog().arm(server.db, limit);
         ok = ok && query.exec();
         QHash<qint64, QString> byRow;
         while (ok && query.next())
             byRow.insert(query.value(0).toLongLong(), query.value(1).toString());
-        const bool cutOff = m_watchdog.disarm();
+        const bool cutOff = m_status->watchdog().disarm();
         if (!ok || cutOff) {
             const QString detail = cutOff ? QStringLiteral("no answer within %1 ms, the statement cancelled")
-                                                .arg(statementLimit().count())
+                                                .arg(limit.count())
                                           : detailOf(query.lastError());
             m_status->report(message::sendFailed(m_options.service, detail));
             return false;
@@ -397,7 +404,6 @@ private:
     QTimer *m_retry = nullptr;
     std::chrono::milliseconds m_retryDelay;
     qint64 m_nextTryMs = 0;
-    StatementWatchdog m_watchdog;
     NotStored m_notStored;
 };
 
@@ -454,9 +460,13 @@ bool ClassSender::finish(std::chrono::milliseconds bound)
 {
     if (!m_finishing) {
         m_finishing = true;
-        // The last look ends a little before the bound, so that the worker
-        // has stopped when it is over.
-        m_status->requestStop(std::chrono::steady_clock::now() + bound * 9 / 10);
+        // The last look ends before the bound, with time left for a
+        // statement the server never answers to be cut off, so that the
+        // worker has stopped when the bound is over.
+        using namespace std::chrono;
+        const auto stopAt = steady_clock::now() + bound * 9 / 10 - m_status->watchdog().cancelGrace();
+        m_status->requestStop(stopAt);
+        m_status->watchdog().shortenTo(stopAt);
         QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->shutDown(); }, Qt::QueuedConnection);
     }
     m_finished = m_status->waitFinished(bound);
@@ -502,6 +512,7 @@ std::unique_ptr<ClassSender> startConfiguredClassSender()
         return nullptr;
     ClassSenderOptions options;
     options.service = service;
+    options.serviceFile = configuredServiceFile();
     return std::make_unique<ClassSender>(std::move(options));
 }
 

@@ -39,6 +39,7 @@ class SenderStatus;
 struct ClassSenderOptions
 {
     QString service;                        // the pg_service.conf service of the class server
+    QString serviceFile;                    // the only file it is read from (see ConnectAs); empty: libpq's usual order
     QString recordPath;                     // empty: record::defaultRecordPath()
     ConnectionBounds bounds;
     std::chrono::milliseconds lookEvery {0};        // how often the record is looked at besides; 0: never

@@ -31,6 +31,12 @@ inline constexpr int schemaVersion = 2;
 // this computer has no class server.
 QString configuredService();
 
+// The service file a lab computer's sender reads, and no other: the one the
+// system-wide settings name ([server] service_file=), or else libpq's
+// system-wide file on Debian.
+QString configuredServiceFile();
+inline const char *const systemServiceFile = "/etc/postgresql-common/pg_service.conf";
+
 // A service name as pg_service.conf writes it between brackets: letters,
 // digits, '_', '-' and '.'; anything else could not pass through the
 // driver's option string intact.
@@ -65,11 +71,34 @@ struct ServerConnection
 // the calling thread) and checks the version of its tables. On failure the
 // connection is closed and removed again.
 class StatementWatchdog;
-// A watchdog, when given, bounds the version check as it bounds the sender's
-// statements (`statementLimit`).
+
+// Who connects, and so where the service comes from and how problems are said.
+struct ConnectAs
+{
+    // A lab computer's sender: the service is read from this file alone and
+    // every libpq setting it does not name is given libpq's built-in
+    // default, so that nothing of the pupil's account counts (no
+    // ~/.pg_service.conf, no PG* variable, no ~/.pgpass, no key or
+    // certificate in ~/.postgresql/). Empty: libpq's usual order (the
+    // teacher's own service file first), as the teacher's command line has it.
+    QString pinnedServiceFile;
+    bool teacher = false;                   // the teacher's words for what goes wrong
+    StatementWatchdog *watchdog = nullptr;  // bounds the version check as it bounds the sender's statements
+    std::chrono::milliseconds statementLimit {35000};
+};
+
 ServerConnection connectToServer(const QString &service, const QString &connectionName,
-                                 const ConnectionBounds &bounds = {}, StatementWatchdog *watchdog = nullptr,
-                                 std::chrono::milliseconds statementLimit = std::chrono::seconds(35));
+                                 const ConnectionBounds &bounds = {}, const ConnectAs &as = {});
+
+// The libpq options of `service` as `serviceFile` alone defines it, every
+// other libpq setting at its built-in default, with the bounds; or why not.
+struct PinnedOptions
+{
+    QString options;
+    QString error;
+};
+PinnedOptions pinnedConnectOptions(const QString &serviceFile, const QString &service,
+                                   const ConnectionBounds &bounds = {});
 
 // Closes and removes a connection made by connectToServer.
 void disconnectFromServer(ServerConnection &connection, const QString &connectionName);
@@ -78,12 +107,18 @@ void disconnectFromServer(ServerConnection &connection, const QString &connectio
 // detail (what libpq or the server said) follows in parentheses.
 namespace message {
 QString badServiceName(const QString &service);
+// The teacher's command line: the class is read, nothing is sent.
+QString teacherBadServiceName(const QString &service);
+QString teacherCannotConnect(const QString &service, const QString &detail);
+QString teacherNotOurTables(const QString &service, const QString &detail);
+QString teacherOtherVersion(const QString &service, int found);
 QString cannotConnect(const QString &service, const QString &detail);
 QString notOurTables(const QString &service, const QString &detail);
 QString otherVersion(const QString &service, int found);
 QString sendFailed(const QString &service, const QString &detail);
 QString rowsNotStored(const QString &service, quint64 conflicts, quint64 refused);
 QString readFailed(const QString &service, const QString &detail);
+QString rowsLeftOut(const QString &service, qint64 rows);
 } // namespace message
 
 // What a failed statement or connection said, without Qt's own words.

@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace server {
@@ -15,7 +16,8 @@ namespace {
 PGconn *pgConnection(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || std::strcmp(handle.typeName(), "PGconn*") != 0)
+    // Qt's driver names the type as libpq's header spells the struct.
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "pg_conn*") != 0)
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }
@@ -58,7 +60,17 @@ void StatementWatchdog::arm(const QSqlDatabase &db, std::chrono::milliseconds li
         m_connection = pgConnection(db);
         m_armed = m_connection != nullptr;
         m_fired = false;
-        m_deadline = std::chrono::steady_clock::now() + limit;
+        m_deadline = std::min(std::chrono::steady_clock::now() + limit, m_latest);
+    }
+    m_changed.notify_all();
+}
+
+void StatementWatchdog::shortenTo(std::chrono::steady_clock::time_point deadline)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_latest = std::min(m_latest, deadline);
+        m_deadline = std::min(m_deadline, m_latest);
     }
     m_changed.notify_all();
 }

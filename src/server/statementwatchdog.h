@@ -25,7 +25,8 @@ class StatementWatchdog
 {
 public:
     // How long the cancel request has to work before the socket is shut down.
-    explicit StatementWatchdog(std::chrono::milliseconds cancelGrace = std::chrono::milliseconds(300));
+    explicit StatementWatchdog(std::chrono::milliseconds cancelGrace = std::chrono::milliseconds(200));
+    std::chrono::milliseconds cancelGrace() const { return m_cancelGrace; }
     ~StatementWatchdog();
 
     StatementWatchdog(const StatementWatchdog &) = delete;
@@ -37,6 +38,9 @@ public:
     void arm(const QSqlDatabase &db, std::chrono::milliseconds limit);
     // Done with the statement; says whether the watchdog had to step in.
     bool disarm();
+    // The statement running now, and any later one, ends by `deadline` at
+    // the latest. Any thread.
+    void shortenTo(std::chrono::steady_clock::time_point deadline);
 
 private:
     void watch();
@@ -48,6 +52,7 @@ private:
     bool m_fired = false;
     bool m_quitting = false;
     std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_latest = std::chrono::steady_clock::time_point::max();
     void *m_connection = nullptr; // the PGconn of the statement watched
     std::thread m_thread;
 };
