@@ -21,7 +21,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libpu
 if [ "$mode" = test ]; then
   packages+=(qt6-base-private-dev xvfb xauth x11-utils xdotool libx11-dev imagemagick clang libclang-rt-14-dev
              pulseaudio pulseaudio-utils sox valgrind desktop-file-utils appstream dpkg-dev
-             inotify-tools openbox sqlite3 poppler-utils postgresql)
+             inotify-tools openbox sqlite3 poppler-utils postgresql python3)
 fi
 
 missing=()
