@@ -138,4 +138,5 @@ GRANT SELECT ON quiz.about, quiz.tests, quiz.submissions TO quiz_teachers;
 COMMIT;
 
 -- Version 2: per-computer roles, stamped rows, conflicts kept aside, bounds.
+\set quiz_new_server true
 \ir server-migrate-1-to-2.sql

@@ -57,7 +57,11 @@ $check$;
 
 LOCK TABLE quiz.tests, quiz.submissions IN ACCESS EXCLUSIVE MODE;
 
--- Version 1's shared login roles, for the time of the upgrade.
+-- Version 1's shared login roles, for the time of the upgrade (not on a new
+-- server, whose pupils' group may already hold computers of version 2: roles
+-- are the whole cluster's).
+\if :{?quiz_new_server}
+\else
 DO $legacy$
 DECLARE
     member text;
@@ -75,6 +79,14 @@ BEGIN
     END LOOP;
 END
 $legacy$;
+\endif
+DO $group$
+BEGIN
+    IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'quiz_pupils_v1') THEN
+        CREATE ROLE quiz_pupils_v1 NOLOGIN;
+    END IF;
+END
+$group$;
 
 ALTER TABLE quiz.about ADD COLUMN oldest_accepted integer NOT NULL DEFAULT 1;
 UPDATE quiz.about SET schema_version = 2, oldest_accepted = 1;
@@ -271,6 +283,9 @@ END
 $$;
 
 -- What a computer calls: its id, and a JSON array of rows. One result a row.
+-- The whole batch is tried in one insert first, rows already stored passed
+-- over; a batch holding a row out of bounds, and the rows passed over, then
+-- go row by row.
 CREATE FUNCTION quiz.add_rows(kind text, computer uuid, batch jsonb)
     RETURNS TABLE (row_id bigint, outcome text)
     LANGUAGE plpgsql SECURITY DEFINER
@@ -280,12 +295,47 @@ DECLARE
     who text := session_user;
     certificate boolean := quiz.session_certified();
     theirs boolean := quiz.computer_role(computer) IS DISTINCT FROM session_user;
+    stored bigint[] := '{}';
     offered jsonb;
 BEGIN
+    IF NOT theirs THEN
+        BEGIN
+            IF kind = 'test' THEN
+                WITH added AS (
+                    INSERT INTO quiz.tests AS t (computer_uuid, local_id, started_at, ended_at, end_reason, operation,
+                                                 digits1, digits2, question_count, minutes, questions_asked, score,
+                                                 login, full_name, host, sent_by, certified, clock_suspect)
+                    SELECT computer, n.local_id, n.started_at, n.ended_at, n.end_reason, n.operation, n.digits1,
+                           n.digits2, n.question_count, n.minutes, coalesce(n.questions_asked, 0),
+                           coalesce(n.score, 0), n.login, coalesce(n.full_name, ''), n.host, who, certificate,
+                           quiz.implausible(n.started_at) OR coalesce(quiz.implausible(n.ended_at), false)
+                    FROM jsonb_populate_recordset(NULL::quiz.tests, batch) n
+                    ON CONFLICT (computer_uuid, local_id) DO NOTHING
+                    RETURNING t.local_id)
+                SELECT coalesce(array_agg(a.local_id), '{}') INTO stored FROM added a;
+            ELSE
+                WITH added AS (
+                    INSERT INTO quiz.submissions AS s (computer_uuid, local_id, test_local_id, judged_at,
+                                                       question_number, num1, num2, operation, answer_text,
+                                                       answer_value, is_right, seconds, judgement, sent_by,
+                                                       certified, clock_suspect)
+                    SELECT computer, n.local_id, n.test_local_id, n.judged_at, n.question_number, n.num1, n.num2,
+                           n.operation, n.answer_text, n.answer_value, n.is_right, n.seconds, n.judgement, who,
+                           certificate, quiz.implausible(n.judged_at)
+                    FROM jsonb_populate_recordset(NULL::quiz.submissions, batch) n
+                    ON CONFLICT (computer_uuid, local_id) DO NOTHING
+                    RETURNING s.local_id)
+                SELECT coalesce(array_agg(a.local_id), '{}') INTO stored FROM added a;
+            END IF;
+        EXCEPTION
+            WHEN data_exception OR integrity_constraint_violation THEN stored := '{}';
+        END;
+    END IF;
     FOR offered IN SELECT value FROM jsonb_array_elements(batch) LOOP
         row_id := (offered ->> 'local_id')::bigint;
         outcome := CASE
             WHEN theirs THEN 'not-yours'
+            WHEN row_id = ANY (stored) THEN 'stored'
             WHEN kind = 'test' THEN quiz.take_test(computer, offered, who, certificate)
             ELSE quiz.take_submission(computer, offered, who, certificate) END;
         RETURN NEXT;
