@@ -348,6 +348,10 @@ private:
         m_notStored.conflicts += quint64(outcomes.conflicts.size());
         m_notStored.refused += quint64(outcomes.refused.size());
         m_status->addNotStored(quint64(outcomes.conflicts.size()), quint64(outcomes.refused.size()));
+        // Said now: these rows are never offered again, even should the
+        // rest of the look fail.
+        if (!outcomes.conflicts.isEmpty() || !outcomes.refused.isEmpty())
+            m_status->report(message::rowsNotStored(m_options.service, m_notStored.conflicts, m_notStored.refused));
     }
 
     // The sender's own bound on a statement, shortened to what is left
