@@ -84,6 +84,11 @@ QString connectOptions(const QString &service, const ConnectionBounds &bounds)
         QStringLiteral("options='-c statement_timeout=%1'")
             .arg(duration_cast<milliseconds>(bounds.statement).count()),
         QStringLiteral("application_name=column-arithmetic-quiz"),
+        // The lab signs in with TLS certificates or passwords, never
+        // Kerberos: libpq then leaves the Kerberos library alone, whose
+        // state a process that ends with the sender left behind could
+        // otherwise tear down under it.
+        QStringLiteral("gssencmode=disable"),
     }.join(QLatin1Char(';'));
 }
 
