@@ -135,6 +135,12 @@ CommandLine parseCommandLine(const QApplication &app)
     }
     CommandLine line;
     line.service = parser.value(server);
+    // An empty or malformed name would read this account's record, or a
+    // server nobody meant, instead of the class.
+    if (parser.isSet(server) && !server::isValidServiceName(line.service)) {
+        std::fputs(qPrintable(server::message::teacherBadServiceName(line.service) + QLatin1Char('\n')), stderr);
+        std::exit(2);
+    }
     if (parser.isSet(results)) {
         line.task = Task::Results;
     } else if (parser.isSet(exportCsv)) {
@@ -316,8 +322,9 @@ int runForClass(const CommandLine &line, QTextStream &err)
     const QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("class.sqlite"));
     const server::ClassCopy copy = server::copyClassRecord(line.service, path);
+    if (!copy.message.isEmpty())
+        err << copy.message << Qt::endl; // on success: the rows left out
     if (!copy.ok) {
-        err << copy.message << Qt::endl;
         if (line.task == Task::Results)
             QMessageBox::critical(nullptr, QStringLiteral("نتائج الصف — مسابقات الحساب"), copy.message);
         return 1;

@@ -135,18 +135,20 @@ Batch Outbox::unsentSubmissions(int limit)
     return batch;
 }
 
-bool Outbox::mark(const QString &table, int sent, const QString &computerId, const QList<qint64> &ids)
+bool Outbox::mark(const QString &table, int sent, const QString &computerId, const QList<qint64> &ids,
+                  const QString &outcome)
 {
     if (!isOpen())
         return false;
     if (ids.isEmpty())
         return true;
     QSqlQuery query(m_connection.db());
-    query.prepare(QStringLiteral("UPDATE %1 SET sent = %2 WHERE id IN (%3)"
+    query.prepare(QStringLiteral("UPDATE %1 SET sent = %2, send_outcome = ? WHERE id IN (%3)"
                                  " AND (SELECT uuid FROM computer WHERE id = 1) = ?")
                       .arg(table)
                       .arg(sent)
                       .arg(idList(ids)));
+    query.addBindValue(outcome.isEmpty() ? QVariant() : QVariant(outcome));
     query.addBindValue(computerId);
     if (!query.exec()) {
         m_error = query.lastError().text();
@@ -155,14 +157,14 @@ bool Outbox::mark(const QString &table, int sent, const QString &computerId, con
     return true;
 }
 
-bool Outbox::markTestsSent(const Batch &batch)
+bool Outbox::markTestsSent(const QString &computerId, const QList<qint64> &ids, const QString &outcome)
 {
-    return mark(QStringLiteral("tests"), 1, batch.computerId, batch.ids);
+    return mark(QStringLiteral("tests"), 1, computerId, ids, outcome);
 }
 
-bool Outbox::markSubmissionsSent(const Batch &batch)
+bool Outbox::markSubmissionsSent(const QString &computerId, const QList<qint64> &ids, const QString &outcome)
 {
-    return mark(QStringLiteral("submissions"), 1, batch.computerId, batch.ids);
+    return mark(QStringLiteral("submissions"), 1, computerId, ids, outcome);
 }
 
 bool Outbox::markTestsUnsent(const QString &computerId, const QList<qint64> &testIds)

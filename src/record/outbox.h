@@ -51,10 +51,11 @@ public:
     Batch unsentTests(int limit, const QString &abandonedBefore);
     Batch unsentSubmissions(int limit);
 
-    // Marks the rows of a batch as sent, unless the record has since been
-    // emptied and has taken a new computer id.
-    bool markTestsSent(const Batch &batch);
-    bool markSubmissionsSent(const Batch &batch);
+    // Gives rows their final state, unless the record has since been
+    // emptied and has taken a new computer id: sent, with `outcome` empty
+    // when the server stored them, or "conflict" or "refused".
+    bool markTestsSent(const QString &computerId, const QList<qint64> &ids, const QString &outcome = {});
+    bool markSubmissionsSent(const QString &computerId, const QList<qint64> &ids, const QString &outcome = {});
     // Sends these tests again: the server lost them.
     bool markTestsUnsent(const QString &computerId, const QList<qint64> &testIds);
 
@@ -64,7 +65,8 @@ public:
 
 private:
     bool readBatch(const QString &sql, const QVariantList &values, int valueCount, bool withTestId, Batch &batch);
-    bool mark(const QString &table, int sent, const QString &computerId, const QList<qint64> &ids);
+    bool mark(const QString &table, int sent, const QString &computerId, const QList<qint64> &ids,
+              const QString &outcome = {});
 
     Connection m_connection;
     QString m_error;

@@ -15,6 +15,10 @@ const QStringList extraColumns = {
     QStringLiteral("local_id INTEGER"),
     QStringLiteral("sent_from TEXT"),
     QStringLiteral("received_at TEXT"),
+    QStringLiteral("sent_by TEXT"),           // the login role the server stamped; NULL before its version 2
+    QStringLiteral("certified INTEGER"),      // 1: stamped by the certificate of the computer id's own role
+    QStringLiteral("disputed INTEGER"),       // 1: another version of the row waits in the server's conflicts
+    QStringLiteral("clock_suspect INTEGER"),  // 1: the computer's clock was implausible; placed by received_at
 };
 
 QString insertStatement(const QString &table, const QStringList &columns)
@@ -35,6 +39,8 @@ const QStringList &RecordCopy::testColumns()
         QStringLiteral("questions_asked"), QStringLiteral("score"),   QStringLiteral("login"),
         QStringLiteral("full_name"),   QStringLiteral("host"),         QStringLiteral("computer"),
         QStringLiteral("local_id"),    QStringLiteral("sent_from"),    QStringLiteral("received_at"),
+        QStringLiteral("sent_by"),     QStringLiteral("certified"),    QStringLiteral("disputed"),
+        QStringLiteral("clock_suspect"),
     };
     return columns;
 }
@@ -47,7 +53,8 @@ const QStringList &RecordCopy::submissionColumns()
         QStringLiteral("operation"),   QStringLiteral("answer_text"),  QStringLiteral("answer_value"),
         QStringLiteral("is_right"),    QStringLiteral("seconds"),      QStringLiteral("judgement"),
         QStringLiteral("computer"),    QStringLiteral("local_id"),     QStringLiteral("sent_from"),
-        QStringLiteral("received_at"),
+        QStringLiteral("received_at"), QStringLiteral("sent_by"),      QStringLiteral("certified"),
+        QStringLiteral("disputed"),    QStringLiteral("clock_suspect"),
     };
     return columns;
 }

@@ -7,6 +7,8 @@
 //   local_id      the row's id in that record
 //   sent_from     the address it came from (NULL when unknown)
 //   received_at   when it was received (UTC, as the record writes times)
+//   sent_by, certified, disputed, clock_suspect: what the class server
+//                 says of the row (src/server/classrecord.h)
 // Every row is marked sent. Whatever reads a record reads such a copy unchanged.
 
 #include "connection.h"

@@ -108,6 +108,14 @@ const std::vector<Step> &steps()
             QStringLiteral("ALTER TABLE tests ADD COLUMN pupil_id TEXT"),
             QStringLiteral("ALTER TABLE tests ADD COLUMN pupil_name TEXT"),
         }},
+        {6, {
+            // What the class server made of a row it did not simply store:
+            // 'conflict' (its key held other content there, kept aside) or
+            // 'refused'. Such a row is marked sent all the same, so that it
+            // is reported once and never offered again.
+            QStringLiteral("ALTER TABLE tests ADD COLUMN send_outcome TEXT"),
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN send_outcome TEXT"),
+        }},
     };
     return list;
 }

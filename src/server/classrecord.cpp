@@ -4,11 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <atomic>
 
 namespace server {
@@ -29,14 +31,23 @@ QString recordTime(const char *column)
 }
 
 // The server's tests and answers, in the order of the copy's columns
-// (record::RecordCopy::testColumns() and submissionColumns()).
+// (record::RecordCopy::testColumns() and submissionColumns()). A computer's
+// clock that was not to be trusted: the test is placed by when the server
+// received it.
 QString testsInCopyOrder()
 {
-    return QStringLiteral("SELECT id, ") + recordTime("started_at") + QStringLiteral(", ") + recordTime("ended_at")
-           + QStringLiteral(", end_reason, operation, digits1, digits2, question_count, minutes,"
-                            " questions_asked, score, login, full_name, host, computer_uuid::text,"
-                            " local_id, host(sent_from), ")
-           + recordTime("received_at") + QStringLiteral(" FROM quiz.tests ORDER BY id");
+    return QStringLiteral("SELECT t.id, CASE WHEN t.clock_suspect THEN ") + recordTime("t.received_at")
+           + QStringLiteral(" ELSE ") + recordTime("t.started_at") + QStringLiteral(" END, ")
+           + QStringLiteral("CASE WHEN t.clock_suspect AND t.ended_at IS NOT NULL THEN ")
+           + recordTime("t.received_at") + QStringLiteral(" ELSE ") + recordTime("t.ended_at")
+           + QStringLiteral(" END, t.end_reason, t.operation, t.digits1, t.digits2, t.question_count,"
+                            " t.minutes, t.questions_asked, t.score, t.login, t.full_name, t.host,"
+                            " t.computer_uuid::text, t.local_id, host(t.sent_from), ")
+           + recordTime("t.received_at")
+           + QStringLiteral(", t.sent_by, (t.certified AND t.sent_by = c.role_name)::int,"
+                            " t.disputed::int, t.clock_suspect::int FROM quiz.tests t"
+                            " LEFT JOIN quiz.computers c ON c.computer_uuid = t.computer_uuid"
+                            " ORDER BY t.id");
 }
 
 QString submissionsInCopyOrder()
@@ -46,7 +57,8 @@ QString submissionsInCopyOrder()
                             " s.answer_value, s.is_right, s.seconds, s.judgement,"
                             " s.computer_uuid::text, s.local_id, host(s.sent_from), ")
            + recordTime("s.received_at")
-           + QStringLiteral(" FROM quiz.submissions s JOIN quiz.tests t"
+           + QStringLiteral(", s.sent_by, s.certified::int, s.disputed::int, s.clock_suspect::int"
+                            " FROM quiz.submissions s JOIN quiz.tests t"
                             " ON t.computer_uuid = s.computer_uuid AND t.local_id = s.test_local_id"
                             " ORDER BY s.id");
 }
@@ -56,11 +68,45 @@ struct Copied
     QString error;    // empty on success
     qint64 tests = 0;
     qint64 submissions = 0;
+    qint64 leftOut = 0;
 };
 
-// Reads one query of the server and hands each row to `add`.
+// What the class view can show: the bounds the server's schema sets on new
+// rows, which rows of an older server (or put there by hand) may lack.
+struct Limit
+{
+    int column;
+    enum Kind { Time, Text, Number } kind;
+    qint64 low = 0;
+    qint64 high = 0;   // characters for a text
+    bool nullable = false;
+};
+
+bool withinLimit(const QVariant &value, const Limit &limit)
+{
+    if (value.isNull())
+        return limit.nullable;
+    switch (limit.kind) {
+    case Limit::Time:
+        return !value.toString().isEmpty();
+    case Limit::Text:
+        return value.toString().size() <= limit.high;
+    case Limit::Number: {
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        return ok && number >= limit.low && number <= limit.high;
+    }
+    }
+    return false;
+}
+
+// Reads one query of the server and hands each row to `add`, leaving out
+// (and counting) a row outside `limits` or one the copy will not take.
+// `keptIds` gets column 0 of the rows copied; `parentColumn`, when not -1,
+// names a row's parent, whose row must have been kept.
 template<typename Add>
-bool copyRows(QSqlQuery &from, const QString &sql, int columns, Add add, qint64 &rows, Copied &copied)
+bool copyRows(QSqlQuery &from, const QString &sql, int columns, const QList<Limit> &limits, Add add, qint64 &rows,
+              Copied &copied, QSet<qint64> &keptIds, int parentColumn, const QSet<qint64> &parents)
 {
     if (!from.exec(sql)) {
         copied.error = detailOf(from.lastError());
@@ -68,11 +114,21 @@ bool copyRows(QSqlQuery &from, const QString &sql, int columns, Add add, qint64 
     }
     QVariantList row;
     while (from.next()) {
+        const bool showable = std::all_of(limits.cbegin(), limits.cend(), [&from](const Limit &limit) {
+            return withinLimit(from.value(limit.column), limit);
+        });
+        if (!showable || (parentColumn >= 0 && !parents.contains(from.value(parentColumn).toLongLong()))) {
+            ++copied.leftOut;
+            continue;
+        }
         row.clear();
         for (int column = 0; column < columns; ++column)
             row << from.value(column);
-        if (!add(row))
-            return false;
+        if (!add(row)) {
+            ++copied.leftOut;
+            continue;
+        }
+        keptIds.insert(from.value(0).toLongLong());
         ++rows;
     }
     if (from.lastError().isValid()) {
@@ -81,6 +137,18 @@ bool copyRows(QSqlQuery &from, const QString &sql, int columns, Add add, qint64 
     }
     return true;
 }
+
+// The columns of the reads below, as the class view needs them.
+const QList<Limit> testLimits = {
+    {1, Limit::Time}, {2, Limit::Time, 0, 0, true}, {5, Limit::Number, 0, 5},
+    {6, Limit::Number, 0, 5, true}, {8, Limit::Number, 0, 35791, true}, {9, Limit::Number, 0, 32767},
+    {10, Limit::Number, 0, 32767}, {11, Limit::Text, 0, 200}, {12, Limit::Text, 0, 200},
+    {13, Limit::Text, 0, 200},
+};
+const QList<Limit> submissionLimits = {
+    {2, Limit::Time}, {3, Limit::Number, 0, 32767}, {4, Limit::Number, 0, 99999}, {5, Limit::Number, 0, 99999},
+    {7, Limit::Text, 0, 64},
+};
 
 Copied copyInto(QSqlDatabase &server, record::RecordCopy &copy)
 {
@@ -96,12 +164,14 @@ Copied copyInto(QSqlDatabase &server, record::RecordCopy &copy)
     bool ok = read.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     if (!ok)
         copied.error = detailOf(read.lastError());
+    QSet<qint64> testIds, submissionIds;
     ok = ok
-         && copyRows(read, testsInCopyOrder(), int(record::RecordCopy::testColumns().size()),
-                     [&copy](const QVariantList &row) { return copy.addTest(row); }, copied.tests, copied)
+         && copyRows(read, testsInCopyOrder(), int(record::RecordCopy::testColumns().size()), testLimits,
+                     [&copy](const QVariantList &row) { return copy.addTest(row); }, copied.tests, copied,
+                     testIds, -1, {})
          && copyRows(read, submissionsInCopyOrder(), int(record::RecordCopy::submissionColumns().size()),
-                     [&copy](const QVariantList &row) { return copy.addSubmission(row); }, copied.submissions,
-                     copied);
+                     submissionLimits, [&copy](const QVariantList &row) { return copy.addSubmission(row); },
+                     copied.submissions, copied, submissionIds, 1, testIds);
     read.exec(QStringLiteral("ROLLBACK"));
     if (ok)
         ok = copy.commit();
@@ -121,7 +191,9 @@ ClassCopy copyFromServer(const QString &service, record::RecordCopy &copy, const
         return result;
     }
     const QString serverName = uniqueName("server");
-    ServerConnection server = connectToServer(service, serverName, bounds);
+    ConnectAs teacher;
+    teacher.teacher = true;
+    ServerConnection server = connectToServer(service, serverName, bounds, teacher);
     if (!server.ok()) {
         result.message = server.error;
         return result;
@@ -135,6 +207,9 @@ ClassCopy copyFromServer(const QString &service, record::RecordCopy &copy, const
     result.ok = true;
     result.tests = copied.tests;
     result.submissions = copied.submissions;
+    result.leftOut = copied.leftOut;
+    if (copied.leftOut > 0)
+        result.message = message::rowsLeftOut(service, copied.leftOut);
     return result;
 }
 
@@ -169,7 +244,7 @@ std::optional<record::RecordCopy> openClassRecord(const QString &service, QStrin
     record::RecordCopy copy(QStringLiteral(":memory:"));
     const ClassCopy result = copyFromServer(service, copy, teacherBounds());
     if (error)
-        *error = result.message;
+        *error = result.message; // on success, empty or what was left out
     if (!result.ok)
         return std::nullopt;
     return copy;
@@ -191,10 +266,10 @@ int exportClassCsvCommand(const QString &service, const QString &outFile, QTextS
     }
     const QString copyPath = folder.filePath(QStringLiteral("class.sqlite"));
     const ClassCopy copy = copyClassRecord(name, copyPath);
-    if (!copy.ok) {
+    if (!copy.message.isEmpty())
         err << copy.message << Qt::endl;
+    if (!copy.ok)
         return 1;
-    }
     const record::ExportResult exported = record::exportCsv(copyPath, outFile);
     if (!exported.ok) {
         err << exported.message << Qt::endl;

@@ -6,11 +6,21 @@
 // record. Whatever reads a record (the results window, the CSV export) reads
 // the class this way unchanged.
 //
-// Besides the record's columns, each row says the computer that sent it
-// (the sending record's computer.uuid), its id there, the address it came
-// from as the server saw it (NULL over a Unix socket) and when the server
-// got it. Row ids are the server's; submissions.test_id names the test in
-// the copy. The copy's computer table names the copy, not a computer.
+// Besides the record's columns, tests and submissions each have
+//   computer      the computer id (the sending record's computer.uuid)
+//   local_id      the row's id in that computer's record
+//   sent_from     the address it came from, as the server saw it (NULL over a Unix socket)
+//   received_at   when the server got it (UTC, as the record writes times)
+//   sent_by       the login role the server stamped it with (NULL: sent before version 2)
+//   certified     1 when that role signed in with a client certificate and
+//                 is the role the computer id belongs to
+//   disputed      1 when another version of the row waits in quiz.conflicts
+//   clock_suspect 1 when the computer's clock was implausible: started_at
+//                 and ended_at are then when the server received the test
+// A row the class view cannot show (outside the bounds of the server's
+// schema, put there by an older server or by hand) is left out and counted.
+// Row ids are the server's; submissions.test_id names the test in the copy.
+// The copy's computer table names the copy, not a computer.
 //
 // The teacher's connection is a service like the pupils' one (often the same
 // name, defined again in the teacher's own ~/.pg_service.conf with the
@@ -30,9 +40,10 @@ namespace server {
 struct ClassCopy
 {
     bool ok = false;
-    QString message;        // why not, in Arabic; empty on success
+    QString message;        // why not, in Arabic; on success, what was left out, if anything
     qint64 tests = 0;
     qint64 submissions = 0;
+    qint64 leftOut = 0;     // rows the class view cannot show (out of bounds, their test left out)
 };
 
 // A teacher's reads may take a while on a big class; they still end.

@@ -2,9 +2,14 @@
 
 #include "outbox.h"
 #include "recordfile.h"
+#include "statementwatchdog.h"
 #include "systemsettings.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -49,6 +55,12 @@ public:
         m_counts.testsSent += tests;
         m_counts.submissionsSent += submissions;
     }
+    void addNotStored(quint64 conflicts, quint64 refused)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_counts.conflicts += conflicts;
+        m_counts.refused += refused;
+    }
     void countLook(bool allSent)
     {
         const std::lock_guard lock(m_mutex);
@@ -60,8 +72,18 @@ public:
         return m_counts;
     }
 
-    void requestStop() { m_stopping.store(true, std::memory_order_release); }
-    bool stopping() const { return m_stopping.load(std::memory_order_acquire); }
+    // From `deadline` on no statement is begun and none runs on.
+    void requestStop(std::chrono::steady_clock::time_point deadline)
+    {
+        m_stopAt.store(deadline.time_since_epoch().count(), std::memory_order_release);
+    }
+    bool stopRequested() const { return m_stopAt.load(std::memory_order_acquire) != notStopping; }
+    bool stopping() const { return std::chrono::steady_clock::now() >= stopAt(); }
+    std::chrono::steady_clock::time_point stopAt() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(m_stopAt.load(std::memory_order_acquire)));
+    }
 
     void markFinished()
     {
@@ -77,13 +99,18 @@ public:
         return m_finishedChanged.wait_for(lock, bound, [this] { return m_finished; });
     }
 
+    // The sender's statements' watchdog, which the owner's finish() hurries.
+    StatementWatchdog &watchdog() { return m_watchdog; }
+
 private:
+    StatementWatchdog m_watchdog;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_finishedChanged;
     QString m_error;
     SenderCounts m_counts;
     bool m_finished = false;
-    std::atomic<bool> m_stopping {false};
+    static constexpr auto notStopping = std::chrono::steady_clock::duration::max().count();
+    std::atomic<std::chrono::steady_clock::duration::rep> m_stopAt {notStopping};
 };
 
 // --- The worker, on its own thread ------------------------------------------------
@@ -96,16 +123,62 @@ QString uniqueName(const char *what)
     return QStringLiteral("quiz-class-sender-%1-%2").arg(QLatin1String(what)).arg(++made);
 }
 
-constexpr auto foreignKeyViolation = "23503";
-
-// One INSERT of many rows; a row the server has already is passed over. No
-// conflict target and no RETURNING: either would need the right to read.
-QString insertStatement(const QString &table, const QStringList &columns, qsizetype rows)
+// A value as the insert functions take it: text, a double's infinities and
+// NaN as PostgreSQL writes them, NULL as null.
+QJsonValue jsonValue(const QVariant &value)
 {
-    const QString row = QLatin1Char('(') + QStringList(columns.size() + 1, QStringLiteral("?")).join(QLatin1Char(','))
-                        + QLatin1Char(')');
-    return QStringLiteral("INSERT INTO quiz.%1 (computer_uuid, %2) VALUES ").arg(table, columns.join(QStringLiteral(", ")))
-           + QStringList(rows, row).join(QLatin1Char(',')) + QStringLiteral(" ON CONFLICT DO NOTHING");
+    if (value.isNull())
+        return QJsonValue::Null;
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        if (std::isnan(number))
+            return QStringLiteral("NaN");
+        if (std::isinf(number))
+            return number > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    return value.toString();
+}
+
+// A batch as one JSON array of objects, one a row, named by the server's columns.
+QString rowsAsJson(const QStringList &columns, const record::Batch &batch)
+{
+    QJsonArray array;
+    for (const QVariantList &row : batch.rows) {
+        QJsonObject object;
+        for (qsizetype column = 0; column < columns.size(); ++column)
+            object.insert(columns.at(column), jsonValue(row.at(column)));
+        array.append(object);
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// What the server made of each row of a batch, sorted into the record's final states.
+struct Outcomes
+{
+    QList<qint64> stored;      // stored now or before, or an open test completed
+    QList<qint64> conflicts;   // kept aside by the server
+    QList<qint64> refused;     // out of bounds, or another computer's id
+    QList<qint64> testsMissing; // answers: the tests of those the server lacks
+};
+
+Outcomes sortOutcomes(const record::Batch &batch, const QHash<qint64, QString> &byRow)
+{
+    Outcomes sorted;
+    for (qsizetype i = 0; i < batch.ids.size(); ++i) {
+        const qint64 id = batch.ids.at(i);
+        const QString outcome = byRow.value(id);
+        if (outcome == QLatin1String("stored") || outcome == QLatin1String("same")
+            || outcome == QLatin1String("updated"))
+            sorted.stored << id;
+        else if (outcome == QLatin1String("conflict"))
+            sorted.conflicts << id;
+        else if (outcome == QLatin1String("no-test"))
+            sorted.testsMissing << batch.testIds.value(i);
+        else if (!outcome.isEmpty())
+            sorted.refused << id;
+    }
+    return sorted;
 }
 
 } // namespace
@@ -141,8 +214,11 @@ public:
         look(true);
     }
 
+    // The program is closing: what the record holds now (the test just
+    // ended by closing the window) is sent until the stop's deadline.
     void shutDown()
     {
+        look(true);
         if (m_timer)
             m_timer->stop();
         m_retry->stop();
@@ -165,7 +241,11 @@ private:
         const bool allSent = sendAll(outbox);
         m_status->countLook(allSent);
         if (allSent) {
-            m_status->report({});
+            // Rows the server kept aside or refused are said once, as the
+            // look that gave them their final state ends.
+            m_status->report(m_notStored.conflicts || m_notStored.refused
+                                 ? message::rowsNotStored(m_options.service, m_notStored.conflicts, m_notStored.refused)
+                                 : QString());
             m_retryDelay = m_options.firstRetry;
             m_nextTryMs = 0;
             m_retry->stop();
@@ -185,11 +265,16 @@ private:
 
     bool sendAll(record::Outbox &outbox)
     {
-        ServerConnection server = connectToServer(m_options.service, m_serverName, m_options.bounds);
+        ConnectAs computer;
+        computer.pinnedServiceFile = m_options.serviceFile;
+        computer.watchdog = &m_status->watchdog();
+        computer.statementLimit = statementLimit();
+        ServerConnection server = connectToServer(m_options.service, m_serverName, m_options.bounds, computer);
         if (!server.ok()) {
             m_status->report(server.error);
             return false;
         }
+        m_notStored = {};
         bool ok = sendTests(outbox, server);
         // A server emptied since (a new school year) has lost tests whose
         // answers are still to come: those tests go again, once.
@@ -202,7 +287,7 @@ private:
                 continue;
             }
             if (sent == SubmissionsSent::TestsMissing)
-                m_status->report(message::sendFailed(m_options.service, m_lastInsertError));
+                m_status->report(message::sendFailed(m_options.service, QStringLiteral("the tests of answers are missing")));
             ok = sent == SubmissionsSent::All;
             break;
         }
@@ -218,11 +303,15 @@ private:
             const record::Batch batch = outbox.unsentTests(m_options.testsPerBatch, abandonedBefore());
             if (batch.isEmpty())
                 return outbox.error().isEmpty();
-            if (!insert(server, QStringLiteral("tests"), record::Outbox::testColumns(), batch))
+            Outcomes outcomes;
+            if (!insert(server, "add_tests", record::Outbox::testColumns(), batch, outcomes))
                 return false;
-            if (!outbox.markTestsSent(batch))
+            if (!outbox.markTestsSent(batch.computerId, outcomes.stored)
+                || !outbox.markTestsSent(batch.computerId, outcomes.conflicts, QStringLiteral("conflict"))
+                || !outbox.markTestsSent(batch.computerId, outcomes.refused, QStringLiteral("refused")))
                 return false;
-            m_status->addSent(quint64(batch.ids.size()), 0);
+            noteNotStored(outcomes);
+            m_status->addSent(quint64(outcomes.stored.size()), 0);
         }
         return false;
     }
@@ -235,37 +324,79 @@ private:
             const record::Batch batch = outbox.unsentSubmissions(m_options.submissionsPerBatch);
             if (batch.isEmpty())
                 return outbox.error().isEmpty() ? SubmissionsSent::All : SubmissionsSent::Failed;
-            if (!insert(server, QStringLiteral("submissions"), record::Outbox::submissionColumns(), batch)) {
-                if (m_lastSqlState != QLatin1String(foreignKeyViolation))
-                    return SubmissionsSent::Failed;
-                outbox.markTestsUnsent(batch.computerId, batch.testIds);
+            Outcomes outcomes;
+            if (!insert(server, "add_submissions", record::Outbox::submissionColumns(), batch, outcomes))
+                return SubmissionsSent::Failed;
+            if (!outbox.markSubmissionsSent(batch.computerId, outcomes.stored)
+                || !outbox.markSubmissionsSent(batch.computerId, outcomes.conflicts, QStringLiteral("conflict"))
+                || !outbox.markSubmissionsSent(batch.computerId, outcomes.refused, QStringLiteral("refused")))
+                return SubmissionsSent::Failed;
+            noteNotStored(outcomes);
+            m_status->addSent(0, quint64(outcomes.stored.size()));
+            if (!outcomes.testsMissing.isEmpty()) {
+                outbox.markTestsUnsent(batch.computerId, outcomes.testsMissing);
                 return SubmissionsSent::TestsMissing;
             }
-            if (!outbox.markSubmissionsSent(batch))
-                return SubmissionsSent::Failed;
-            m_status->addSent(0, quint64(batch.ids.size()));
         }
         return SubmissionsSent::Failed;
     }
 
-    bool insert(ServerConnection &server, const QString &table, const QStringList &columns, const record::Batch &batch)
+    void noteNotStored(const Outcomes &outcomes)
+    {
+        m_notStored.conflicts += quint64(outcomes.conflicts.size());
+        m_notStored.refused += quint64(outcomes.refused.size());
+        m_status->addNotStored(quint64(outcomes.conflicts.size()), quint64(outcomes.refused.size()));
+        // Said now: these rows are never offered again, even should the
+        // rest of the look fail.
+        if (!outcomes.conflicts.isEmpty() || !outcomes.refused.isEmpty())
+            m_status->report(message::rowsNotStored(m_options.service, m_notStored.conflicts, m_notStored.refused));
+    }
+
+    // The sender's own bound on a statement, shortened to what is left
+    // before a stop's deadline.
+    std::chrono::milliseconds statementLimit() const
+    {
+        using namespace std::chrono;
+        auto limit = m_options.statementLimit;
+        if (m_status->stopRequested())
+            limit = std::min(limit, duration_cast<milliseconds>(m_status->stopAt() - steady_clock::now()));
+        return std::max(limit, milliseconds(1));
+    }
+
+    // One call of an insert function with a whole batch; the server says
+    // what it made of each row.
+    bool insert(ServerConnection &server, const char *function, const QStringList &columns, const record::Batch &batch,
+                Outcomes &outcomes)
     {
         QSqlQuery query(server.db);
-        bool ok = query.prepare(insertStatement(table, columns, batch.rows.size()));
-        for (const QVariantList &row : batch.rows) {
-            query.addBindValue(batch.computerId);
-            for (const QVariant &value : row)
-                query.addBindValue(value);
-        }
+        query.setForwardOnly(true);
+        bool ok = query.prepare(QStringLiteral("SELECT row_id, outcome FROM quiz.%1(?::uuid, ?::jsonb)")
+                                    .arg(QLatin1String(function)));
+        query.addBindValue(batch.computerId);
+        query.addBindValue(rowsAsJson(columns, batch));
+        const std::chrono::milliseconds limit = statementLimit();
+        m_status->watchdog().arm(server.db, limit);
         ok = ok && query.exec();
-        m_lastSqlState = ok ? QString() : query.lastError().nativeErrorCode();
-        m_lastInsertError = ok ? QString() : detailOf(query.lastError());
-        // Answers whose tests the server lacks are not a problem yet: the
-        // tests go again first.
-        if (!ok && m_lastSqlState != QLatin1String(foreignKeyViolation))
-            m_status->report(message::sendFailed(m_options.service, m_lastInsertError));
-        return ok;
+        QHash<qint64, QString> byRow;
+        while (ok && query.next())
+            byRow.insert(query.value(0).toLongLong(), query.value(1).toString());
+        const bool cutOff = m_status->watchdog().disarm();
+        if (!ok || cutOff) {
+            const QString detail = cutOff ? QStringLiteral("no answer within %1 ms, the statement cancelled")
+                                                .arg(limit.count())
+                                          : detailOf(query.lastError());
+            m_status->report(message::sendFailed(m_options.service, detail));
+            return false;
+        }
+        outcomes = sortOutcomes(batch, byRow);
+        return true;
     }
+
+    struct NotStored
+    {
+        quint64 conflicts = 0;
+        quint64 refused = 0;
+    };
 
     ClassSenderOptions m_options;
     std::shared_ptr<SenderStatus> m_status;
@@ -274,8 +405,7 @@ private:
     QTimer *m_retry = nullptr;
     std::chrono::milliseconds m_retryDelay;
     qint64 m_nextTryMs = 0;
-    QString m_lastSqlState;
-    QString m_lastInsertError;
+    NotStored m_notStored;
 };
 
 // --- The owner, on the program's thread ------------------------------------------
@@ -331,7 +461,13 @@ bool ClassSender::finish(std::chrono::milliseconds bound)
 {
     if (!m_finishing) {
         m_finishing = true;
-        m_status->requestStop();
+        // The last look ends before the bound, with time left for a
+        // statement the server never answers to be cut off, so that the
+        // worker has stopped when the bound is over.
+        using namespace std::chrono;
+        const auto stopAt = steady_clock::now() + bound * 9 / 10 - m_status->watchdog().cancelGrace();
+        m_status->requestStop(stopAt);
+        m_status->watchdog().shortenTo(stopAt);
         QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->shutDown(); }, Qt::QueuedConnection);
     }
     m_finished = m_status->waitFinished(bound);
@@ -355,6 +491,7 @@ std::unique_ptr<ClassSender> startConfiguredClassSender()
         return nullptr;
     ClassSenderOptions options;
     options.service = service;
+    options.serviceFile = configuredServiceFile();
     return std::make_unique<ClassSender>(std::move(options));
 }
 

@@ -9,7 +9,10 @@
 // something to send. It does not look in between, so an idle quiz stays
 // idle, unless asked to (lookEvery, for a record that other programs fill). Each
 // look sends the ended tests, then their answers, oldest first, in batches,
-// and marks each batch sent in the record once the server has it. A server
+// through the server's insert functions, and gives each row its final state
+// in the record once the server has answered for it: sent, or (said once on
+// stderr and in lastError()) kept aside as a conflict or refused; such rows
+// are never offered again. A server
 // that fails is tried again later, each time a little later, and at once
 // after the next test ends.
 //
@@ -35,12 +38,17 @@ class SenderStatus;
 struct ClassSenderOptions
 {
     QString service;                        // the pg_service.conf service of the class server
+    QString serviceFile;                    // the only file it is read from (see ConnectAs); empty: libpq's usual order
     QString recordPath;                     // empty: record::defaultRecordPath()
     ConnectionBounds bounds;
     std::chrono::milliseconds lookEvery {0};        // how often the record is looked at besides; 0: never
     std::chrono::milliseconds firstRetry {15000};   // after a failure; doubles each time
     std::chrono::milliseconds lastRetry {300000};   // up to this
     std::chrono::hours abandonedAfter {24};         // a test still open after this is sent as it stands
+    // The sender's own bound on one statement, whatever the server does
+    // (a little over the server's statement_timeout, which a frozen server
+    // never applies): past it the statement is cancelled and the send fails.
+    std::chrono::milliseconds statementLimit {35000};
     int testsPerBatch = 200;
     int submissionsPerBatch = 500;
 };
@@ -52,6 +60,8 @@ struct SenderCounts
     quint64 submissionsSent = 0;
     quint64 sends = 0;              // looks that found rows and sent them all
     quint64 failures = 0;           // looks that found rows and could not send them all
+    quint64 conflicts = 0;          // rows whose key the server holds with other content: kept aside there
+    quint64 refused = 0;            // rows the server refused (out of bounds, another computer's id)
 };
 
 class ClassSender
@@ -70,8 +80,10 @@ public:
     // Returns at once; called on the thread that made the sender.
     void notifyTestEnded();
 
-    // Stops the sender: a batch on its way is finished, no other is begun.
-    // Waits at most `bound` and says whether the sender has stopped.
+    // Stops the sender, after a last look at the record that sends what it
+    // holds (the test the closing window has just ended) for as long as the
+    // bound allows: past it no statement is begun, and one running is
+    // cancelled. Waits at most `bound` and says whether the sender has stopped.
     bool finish(std::chrono::milliseconds bound);
 
     // What last went wrong with the class server, one Arabic sentence (also

@@ -1,25 +1,36 @@
 -- The class server of Column Arithmetic Quiz: every computer of a lab sends
 -- the tests and judged answers of its progress record here, and the teacher
--- reads them all in one place. Schema version 1.
+-- reads them all in one place. Schema version 2.
 --
 -- Run once, by an administrator, in the database the computers' service
--- names (a superuser, because it makes the two group roles):
+-- names (a superuser, because it makes the group roles):
 --
 --   sudo -u postgres createdb quiz
 --   sudo -u postgres psql -d quiz -f /usr/share/column-arithmetic-quiz/server-schema.sql
 --
--- It makes two group roles that nobody logs in as; the administrator makes
--- the login roles and puts them in a group:
+-- A server already at version 1 is brought to version 2, its rows kept, by
+-- server-migrate-1-to-2.sql beside this file. This file makes version 1 and
+-- then runs that same migration, so that a new server and an upgraded one
+-- are the same.
 --
---   quiz_pupils    may add rows (INSERT on the two tables, only the columns
---                  a computer sends) and ask the schema's version; it may not
---                  read, change or delete anything.
---   quiz_teachers  may read everything.
+-- It makes group roles that nobody logs in as; the administrator makes the
+-- login roles (quiz-lab-setup writes the SQL for each computer):
 --
--- Every row keeps the address it came from (sent_from, filled in by the
--- server, NULL over a Unix socket) and when it arrived: anyone who has the
--- pupils' password can add rows under any name, and those two columns tell
--- which computer did.
+--   quiz_pupils     one login role per lab computer, signing in with that
+--                   computer's certificate, is a member. It may call the
+--                   insert functions and ask the schema's version; it may
+--                   not read, change or delete anything, nor write a table.
+--   quiz_teachers   may read everything.
+--   quiz_pupils_v1  version 1's computers while a lab upgrades (see below).
+--
+-- Compatibility: a server of version N accepts the computers of version N
+-- and N-1. quiz.quiz_schema_versions() says (current, oldest accepted); a
+-- program of version V sends when oldest <= V <= current, and a later
+-- version keeps every function of the one before working as it did.
+-- Version 1's programs ask quiz.quiz_schema_version() and send only when it
+-- says 1, inserting into the tables directly: on a version 2 server it still
+-- says 1, and their inserts go through the same checks as the functions'
+-- (see server-migrate-1-to-2.sql).
 
 \set ON_ERROR_STOP on
 
@@ -125,3 +136,7 @@ GRANT INSERT (computer_uuid, local_id, test_local_id, judged_at, question_number
 GRANT SELECT ON quiz.about, quiz.tests, quiz.submissions TO quiz_teachers;
 
 COMMIT;
+
+-- Version 2: per-computer roles, stamped rows, conflicts kept aside, bounds.
+\set quiz_new_server true
+\ir server-migrate-1-to-2.sql

@@ -1,7 +1,12 @@
 #include "serverconnection.h"
 
+#include "statementwatchdog.h"
 #include "systemsettings.h"
 
+#include <libpq-fe.h>
+
+#include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlError>
@@ -48,6 +53,17 @@ QString configuredService()
     return settings.value(QStringLiteral("server/service")).toString().trimmed();
 }
 
+QString configuredServiceFile()
+{
+    const QString file = record::systemSettingsFile();
+    const QString named = file.isEmpty() ? QString()
+                                         : QSettings(file, QSettings::IniFormat)
+                                               .value(QStringLiteral("server/service_file"))
+                                               .toString()
+                                               .trimmed();
+    return named.isEmpty() ? QString::fromLatin1(systemServiceFile) : named;
+}
+
 bool isValidServiceName(const QString &service)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
@@ -68,7 +84,94 @@ QString connectOptions(const QString &service, const ConnectionBounds &bounds)
         QStringLiteral("options='-c statement_timeout=%1'")
             .arg(duration_cast<milliseconds>(bounds.statement).count()),
         QStringLiteral("application_name=column-arithmetic-quiz"),
+        // The lab signs in with TLS certificates or passwords, never
+        // Kerberos: libpq then leaves the Kerberos library alone, whose
+        // state a process that ends with the sender left behind could
+        // otherwise tear down under it.
+        QStringLiteral("gssencmode=disable"),
     }.join(QLatin1Char(';'));
+}
+
+namespace {
+
+// One service's settings in a pg_service.conf: key=value lines under
+// [service], '#' starting a comment line, as libpq reads the file.
+bool readService(const QString &path, const QString &service, QHash<QString, QString> &settings, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("service file \"%1\" not found").arg(path);
+        return false;
+    }
+    bool inService = false, found = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inService = line == QLatin1Char('[') + service + QLatin1Char(']');
+            found = found || inService;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (inService && equals > 0)
+            settings.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    if (!found)
+        error = QStringLiteral("definition of service \"%1\" not found in %2").arg(service, path);
+    return found;
+}
+
+QString quotedValue(QString value)
+{
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+} // namespace
+
+PinnedOptions pinnedConnectOptions(const QString &serviceFile, const QString &service, const ConnectionBounds &bounds)
+{
+    PinnedOptions pinned;
+    QHash<QString, QString> given;
+    if (!readService(serviceFile, service, given, pinned.error))
+        return pinned;
+    // The program's own settings: the bounds and its name.
+    QHash<QString, QString> ours;
+    for (const QString &option : connectOptions(service, bounds).split(QLatin1Char(';'))) {
+        const qsizetype equals = option.indexOf(QLatin1Char('='));
+        QString value = option.mid(equals + 1);
+        if (value.startsWith(QLatin1Char('\'')))
+            value = value.mid(1, value.size() - 2);
+        ours.insert(option.left(equals), value);
+    }
+    ours.remove(QStringLiteral("service"));
+    // Files libpq would otherwise look for in the account's home.
+    const QString nowhere = QStringLiteral("/dev/null/not-in-the-service-file");
+    const QHash<QString, QString> notFromHome {
+        {QStringLiteral("passfile"), QStringLiteral("/dev/null")}, {QStringLiteral("sslcert"), nowhere},
+        {QStringLiteral("sslkey"), nowhere},     {QStringLiteral("sslrootcert"), nowhere},
+        {QStringLiteral("sslcrl"), nowhere},     {QStringLiteral("sslcrldir"), nowhere},
+    };
+    QStringList options;
+    PQconninfoOption *defaults = PQconndefaults();
+    for (PQconninfoOption *option = defaults; option && option->keyword; ++option) {
+        const QString keyword = QString::fromLatin1(option->keyword);
+        if (keyword == QLatin1String("service"))
+            continue;
+        QString value = option->compiled ? QString::fromLocal8Bit(option->compiled) : QString();
+        value = ours.value(keyword, given.value(keyword, notFromHome.value(keyword, value)));
+        // QPSQL turns every ';' of its options into a space.
+        if (value.contains(QLatin1Char(';'))) {
+            pinned.error = QStringLiteral("%1 in service \"%2\" holds a ';'").arg(keyword, service);
+            break;
+        }
+        options << keyword + QLatin1Char('=') + quotedValue(value);
+    }
+    PQconninfoFree(defaults);
+    if (pinned.error.isEmpty())
+        pinned.options = options.join(QLatin1Char(';'));
+    return pinned;
 }
 
 QString detailOf(const QSqlError &error)
@@ -81,13 +184,55 @@ QString detailOf(const QSqlError &error)
     return text;
 }
 
+namespace {
+
+struct Versions
+{
+    int current = 0;
+    int oldestAccepted = 0;
+    QString error;
+};
+
+// Version 1's servers know only quiz_schema_version(), which later servers
+// keep for version 1's programs.
+Versions serverVersions(QSqlDatabase &db)
+{
+    Versions versions;
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT current_version, oldest_accepted FROM quiz.quiz_schema_versions()"))
+        && query.next()) {
+        versions.current = query.value(0).toInt();
+        versions.oldestAccepted = query.value(1).toInt();
+        return versions;
+    }
+    const QSqlError newer = query.lastError();
+    if (query.exec(QStringLiteral("SELECT quiz.quiz_schema_version()")) && query.next()) {
+        versions.current = versions.oldestAccepted = query.value(0).toInt();
+        return versions;
+    }
+    versions.error = detailOf(newer);
+    return versions;
+}
+
+} // namespace
+
 ServerConnection connectToServer(const QString &service, const QString &connectionName,
-                                 const ConnectionBounds &bounds)
+                                 const ConnectionBounds &bounds, const ConnectAs &as)
 {
     ServerConnection connection;
     if (!isValidServiceName(service)) {
-        connection.error = message::badServiceName(service);
+        connection.error = as.teacher ? message::teacherBadServiceName(service) : message::badServiceName(service);
         return connection;
+    }
+    const auto cannotConnect = as.teacher ? &message::teacherCannotConnect : &message::cannotConnect;
+    QString options = connectOptions(service, bounds);
+    if (!as.pinnedServiceFile.isEmpty()) {
+        const PinnedOptions pinned = pinnedConnectOptions(as.pinnedServiceFile, service, bounds);
+        if (!pinned.error.isEmpty()) {
+            connection.error = cannotConnect(service, pinned.error);
+            return connection;
+        }
+        options = pinned.options;
     }
     const auto fail = [&connection, &connectionName](const QString &error) {
         connection.error = error;
@@ -96,25 +241,22 @@ ServerConnection connectToServer(const QString &service, const QString &connecti
     };
     connection.db = QSqlDatabase::addDatabase(driverName, connectionName);
     if (!connection.db.isValid())
-        return fail(message::cannotConnect(service, detailOf(connection.db.lastError())));
-    connection.db.setConnectOptions(connectOptions(service, bounds));
+        return fail(cannotConnect(service, detailOf(connection.db.lastError())));
+    connection.db.setConnectOptions(options);
     if (!connection.db.open())
-        return fail(message::cannotConnect(service, detailOf(connection.db.lastError())));
-
-    int version = 0;
-    QString error;
-    {
-        QSqlQuery query(connection.db);
-        if (!query.exec(QStringLiteral("SELECT quiz.quiz_schema_version()")) || !query.next())
-            error = detailOf(query.lastError());
-        else
-            version = query.value(0).toInt();
-    }
-    if (!error.isEmpty())
-        return fail(message::notOurTables(service, error));
-    if (version != schemaVersion) {
+        return fail(cannotConnect(service, detailOf(connection.db.lastError())));
+    if (as.watchdog)
+        as.watchdog->arm(connection.db, as.statementLimit);
+    const Versions versions = serverVersions(connection.db);
+    if (as.watchdog && as.watchdog->disarm())
+        return fail(cannotConnect(service, QStringLiteral("no answer within %1 ms").arg(as.statementLimit.count())));
+    if (!versions.error.isEmpty())
+        return fail(as.teacher ? message::teacherNotOurTables(service, versions.error)
+                               : message::notOurTables(service, versions.error));
+    if (versions.current < schemaVersion || versions.oldestAccepted > schemaVersion) {
         connection.versionMismatch = true;
-        return fail(message::otherVersion(service, version));
+        return fail(as.teacher ? message::teacherOtherVersion(service, versions.current)
+                               : message::otherVersion(service, versions.current));
     }
     return connection;
 }
@@ -134,6 +276,36 @@ QString badServiceName(const QString &service)
 {
     return QStringLiteral("اسم خدمة خادم الصف %1 في ملف إعدادات النظام غير صالح؛ لن يُرسَل شيء.")
         .arg(named(service));
+}
+
+QString teacherBadServiceName(const QString &service)
+{
+    return QStringLiteral("«%1» ليس اسم خدمة: بعد --server يأتي اسم خدمة من ملف الخدمات، حروف وأرقام و_ و- و. فقط."
+                          " (--server needs a service name)")
+        .arg(isolated(service));
+}
+
+QString teacherCannotConnect(const QString &service, const QString &detail)
+{
+    return withDetail(QStringLiteral("تعذّر الاتصال بخادم الصف (الخدمة %1) لقراءة نتائج الصف؛ تحقّقي من اسم الخدمة"
+                                     " في ملف الخدمات ومن أن الخادم يعمل.")
+                          .arg(named(service)),
+                      detail);
+}
+
+QString teacherNotOurTables(const QString &service, const QString &detail)
+{
+    return withDetail(QStringLiteral("خادم الصف (الخدمة %1) لا يحمل جداول هذا البرنامج، فلا نتائج صف فيه.").arg(named(service)),
+                      detail);
+}
+
+QString teacherOtherVersion(const QString &service, int found)
+{
+    return QStringLiteral("جداول خادم الصف (الخدمة %1) من الإصدار %2، وهذا البرنامج يقرأ الإصدار %3."
+                          " (class server schema version %2, this program reads %3)")
+        .arg(named(service))
+        .arg(found)
+        .arg(schemaVersion);
 }
 
 QString cannotConnect(const QString &service, const QString &detail)
@@ -164,6 +336,23 @@ QString sendFailed(const QString &service, const QString &detail)
     return withDetail(QStringLiteral("تعذّر الإرسال إلى خادم الصف (الخدمة %1)؛ سيُرسَل ما لم يُرسَل في المرة القادمة.")
                           .arg(named(service)),
                       detail);
+}
+
+QString rowsNotStored(const QString &service, quint64 conflicts, quint64 refused)
+{
+    return QStringLiteral("لم يحفظ خادم الصف (الخدمة %1) بعض الصفوف: %2 تخالف ما عنده بالمفتاح نفسه فحُفظت جانبًا،"
+                          " و%3 رُفضت. لن تُرسَل ثانيةً. (class server: %2 conflicting rows kept aside, %3 refused)")
+        .arg(named(service))
+        .arg(conflicts)
+        .arg(refused);
+}
+
+QString rowsLeftOut(const QString &service, qint64 rows)
+{
+    return QStringLiteral("تُرك %1 من صفوف خادم الصف (الخدمة %2) لا يمكن عرضها (قيم خارج الحدود)؛ يُعرض الباقي."
+                          " (%1 rows left out)")
+        .arg(rows)
+        .arg(named(service));
 }
 
 QString readFailed(const QString &service, const QString &detail)

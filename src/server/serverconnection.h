@@ -22,12 +22,20 @@
 namespace server {
 
 // The version of the server's tables (src/server/schema.sql) this program
-// sends to and reads; quiz.quiz_schema_version() must say the same.
-inline constexpr int schemaVersion = 1;
+// sends to and reads. A server says (current, oldest accepted) in
+// quiz.quiz_schema_versions(); the program sends when its version lies in
+// between, so that a server one version ahead still takes it.
+inline constexpr int schemaVersion = 2;
 
 // The service named in the system-wide settings, or an empty string when
 // this computer has no class server.
 QString configuredService();
+
+// The service file a lab computer's sender reads, and no other: the one the
+// system-wide settings name ([server] service_file=), or else libpq's
+// system-wide file on Debian.
+QString configuredServiceFile();
+inline const char *const systemServiceFile = "/etc/postgresql-common/pg_service.conf";
 
 // A service name as pg_service.conf writes it between brackets: letters,
 // digits, '_', '-' and '.'; anything else could not pass through the
@@ -62,8 +70,35 @@ struct ServerConnection
 // Connects to `service` under `connectionName` (a new QPSQL connection of
 // the calling thread) and checks the version of its tables. On failure the
 // connection is closed and removed again.
+class StatementWatchdog;
+
+// Who connects, and so where the service comes from and how problems are said.
+struct ConnectAs
+{
+    // A lab computer's sender: the service is read from this file alone and
+    // every libpq setting it does not name is given libpq's built-in
+    // default, so that nothing of the pupil's account counts (no
+    // ~/.pg_service.conf, no PG* variable, no ~/.pgpass, no key or
+    // certificate in ~/.postgresql/). Empty: libpq's usual order (the
+    // teacher's own service file first), as the teacher's command line has it.
+    QString pinnedServiceFile;
+    bool teacher = false;                   // the teacher's words for what goes wrong
+    StatementWatchdog *watchdog = nullptr;  // bounds the version check as it bounds the sender's statements
+    std::chrono::milliseconds statementLimit {35000};
+};
+
 ServerConnection connectToServer(const QString &service, const QString &connectionName,
-                                 const ConnectionBounds &bounds = {});
+                                 const ConnectionBounds &bounds = {}, const ConnectAs &as = {});
+
+// The libpq options of `service` as `serviceFile` alone defines it, every
+// other libpq setting at its built-in default, with the bounds; or why not.
+struct PinnedOptions
+{
+    QString options;
+    QString error;
+};
+PinnedOptions pinnedConnectOptions(const QString &serviceFile, const QString &service,
+                                   const ConnectionBounds &bounds = {});
 
 // Closes and removes a connection made by connectToServer.
 void disconnectFromServer(ServerConnection &connection, const QString &connectionName);
@@ -72,11 +107,18 @@ void disconnectFromServer(ServerConnection &connection, const QString &connectio
 // detail (what libpq or the server said) follows in parentheses.
 namespace message {
 QString badServiceName(const QString &service);
+// The teacher's command line: the class is read, nothing is sent.
+QString teacherBadServiceName(const QString &service);
+QString teacherCannotConnect(const QString &service, const QString &detail);
+QString teacherNotOurTables(const QString &service, const QString &detail);
+QString teacherOtherVersion(const QString &service, int found);
 QString cannotConnect(const QString &service, const QString &detail);
 QString notOurTables(const QString &service, const QString &detail);
 QString otherVersion(const QString &service, int found);
 QString sendFailed(const QString &service, const QString &detail);
+QString rowsNotStored(const QString &service, quint64 conflicts, quint64 refused);
 QString readFailed(const QString &service, const QString &detail);
+QString rowsLeftOut(const QString &service, qint64 rows);
 } // namespace message
 
 // What a failed statement or connection said, without Qt's own words.

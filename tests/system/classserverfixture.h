@@ -57,9 +57,26 @@ public:
         return m_port > 0;
     }
     bool stop() { return script(QStringLiteral("stop")); }
-    // TLS from now on, with a certificate for 127.0.0.1 from caCertificate().
-    bool turnTlsOn() { return script(QStringLiteral("tls")); }
+    // TLS from now on: a school CA (caCertificate()) and a certificate for
+    // 127.0.0.1 made by quiz-lab-setup; the group lab_computers signs in by
+    // client certificate alone.
+    bool turnTlsOn() { return script(QStringLiteral("tls"), {QStringLiteral(QUIZ_LAB_SETUP)}); }
     QString caCertificate() const { return m_dir.filePath(QStringLiteral("ca.crt")); }
+    // A lab computer as the administrator adds it with quiz-lab-setup: its
+    // certificate and key, its role (after the first class database, which
+    // makes the pupils' group) in lab_computers.
+    bool addComputer(const QString &name)
+    {
+        return script(QStringLiteral("computer"), {QStringLiteral(QUIZ_LAB_SETUP), name});
+    }
+    bool withdrawComputer(const QString &name)
+    {
+        return script(QStringLiteral("withdraw"), {QStringLiteral(QUIZ_LAB_SETUP), name});
+    }
+    QString computerFile(const QString &name, const char *file) const
+    {
+        return m_dir.filePath(QStringLiteral("lab/computers/%1/%2").arg(name, QLatin1String(file)));
+    }
     bool crash() { return script(QStringLiteral("crash")); }
 
     int port() const { return m_port; }
@@ -121,11 +138,11 @@ public:
     }
 
 private:
-    bool script(const QString &command)
+    bool script(const QString &command, const QStringList &more = {})
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral("bash"), {QStringLiteral(QUIZ_PG_LIB), command, m_dir.path()});
+        process.start(QStringLiteral("bash"), QStringList {QStringLiteral(QUIZ_PG_LIB), command, m_dir.path()} + more);
         return process.waitForFinished(180000) && process.exitStatus() == QProcess::NormalExit
                && process.exitCode() == 0;
     }
@@ -189,6 +206,17 @@ inline bool writeServiceFile(const QString &path, const QList<Service> &services
     }
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// A lab computer's service: verify-full against the school's CA, signing in
+// with the computer's own certificate and key.
+inline Service computerService(const Cluster &cluster, const QString &name, const QString &database,
+                               const QString &computer)
+{
+    return Service {name, QStringLiteral("127.0.0.1"), cluster.port(), database, computer, QString(),
+                    {QStringLiteral("sslmode=verify-full"), QStringLiteral("sslrootcert=") + cluster.caCertificate(),
+                     QStringLiteral("sslcert=") + cluster.computerFile(computer, "client.crt"),
+                     QStringLiteral("sslkey=") + cluster.computerFile(computer, "client.key")}};
 }
 
 // What a lab computer's tests look like: `tests` tests of `answers` judged

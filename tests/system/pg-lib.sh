@@ -7,8 +7,13 @@
 #                           DIR/port holds its TCP port, DIR/socket its socket folder
 #   pg-lib.sh stop DIR      stop it (fast), keeping its data
 #   pg-lib.sh crash DIR     stop it at once, as a pulled plug would
-#   pg-lib.sh tls DIR       give the running cluster a certificate for 127.0.0.1
-#                           from a CA of its own (DIR/ca.crt) and turn TLS on
+#   pg-lib.sh tls DIR SETUP give the running cluster a school CA (DIR/ca.crt) and a
+#                           certificate for 127.0.0.1 made by SETUP (quiz-lab-setup),
+#                           turn TLS on, and let the group lab_computers in by
+#                           client certificate alone
+#   pg-lib.sh computer DIR SETUP NAME   a lab computer made by SETUP: its certificate
+#                           and key in DIR/lab/computers/NAME, its role (in lab_computers)
+#   pg-lib.sh withdraw DIR SETUP NAME   the computer withdrawn by SETUP
 #   pg-lib.sh destroy DIR   stop it and remove DIR
 #   pg-lib.sh destroy-listed FILE   destroy every DIR named in FILE, then FILE
 #
@@ -84,21 +89,46 @@ stop_cluster() {
 }
 
 turn_tls_on() {
-    local dir=$1 tls=$1/tls
-    mkdir -p "$tls"
-    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=quiz test CA" \
-        -keyout "$tls/ca.key" -out "$dir/ca.crt" 2>/dev/null
-    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
-        -keyout "$dir/data/server.key" -out "$tls/server.csr" 2>/dev/null
-    printf 'subjectAltName=IP:127.0.0.1\n' >"$tls/san.ext"
-    openssl x509 -req -in "$tls/server.csr" -CA "$dir/ca.crt" -CAkey "$tls/ca.key" -CAcreateserial \
-        -days 2 -extfile "$tls/san.ext" -out "$dir/data/server.crt" 2>/dev/null
+    local dir=$1 setup=$2 lab=$1/lab port
+    port=$(cat "$dir/port")
+    rm -rf "$lab"
+    "$setup" -d "$lab" ca >/dev/null
+    "$setup" -d "$lab" server 127.0.0.1 >/dev/null
+    cp "$lab/school-ca.crt" "$dir/ca.crt"
+    cp "$lab/server.crt" "$lab/server.key" "$lab/school-ca.crt" "$lab/school-ca.crl" "$dir/data/"
     chmod 600 "$dir/data/server.key"
     if [[ $(id -u) -eq 0 ]]; then
-        chown nobody:nogroup "$dir/data/server.key" "$dir/data/server.crt"
+        chown nobody:nogroup "$dir/data/server.key" "$dir/data/server.crt" "$dir/data/school-ca.crt" \
+            "$dir/data/school-ca.crl"
     fi
-    psql -X -q -v ON_ERROR_STOP=1 -h "$dir/socket" -p "$(cat "$dir/port")" -U quizadmin -d postgres \
-        -c "ALTER SYSTEM SET ssl = on" -c "SELECT pg_reload_conf()" >/dev/null
+    # The lab's computers sign in with their certificates alone.
+    sed -i '/^host all all /i hostssl all +lab_computers 127.0.0.1/32 cert' "$dir/data/pg_hba.conf"
+    psql -X -q -v ON_ERROR_STOP=1 -h "$dir/socket" -p "$port" -U quizadmin -d postgres \
+        -c "ALTER SYSTEM SET ssl = on" -c "ALTER SYSTEM SET ssl_ca_file = 'school-ca.crt'" \
+        -c "ALTER SYSTEM SET ssl_crl_file = 'school-ca.crl'" -c "SELECT pg_reload_conf()" >/dev/null
+}
+
+# A lab computer: its certificate and key in DIR/lab/computers/NAME, its
+# role made by the script's SQL, in the lab's group.
+add_computer() {
+    local dir=$1 setup=$2 name=$3 port
+    port=$(cat "$dir/port")
+    "$setup" -d "$dir/lab" computer "$name" >/dev/null
+    psql -X -q -v ON_ERROR_STOP=1 -h "$dir/socket" -p "$port" -U quizadmin -d postgres \
+        -f "$dir/lab/computers/$name/role.sql" \
+        -c "DO \$\$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'lab_computers') THEN
+                CREATE ROLE lab_computers NOLOGIN; END IF; END \$\$" \
+        -c "GRANT lab_computers TO \"$name\"" >/dev/null
+}
+
+# A computer withdrawn by the script: its role stopped, the revocation list renewed.
+withdraw_computer() {
+    local dir=$1 setup=$2 name=$3 port
+    port=$(cat "$dir/port")
+    "$setup" -d "$dir/lab" withdraw "$name" >/dev/null
+    cp "$dir/lab/school-ca.crl" "$dir/data/"
+    psql -X -q -v ON_ERROR_STOP=1 -h "$dir/socket" -p "$port" -U quizadmin -d postgres \
+        -f "$dir/lab/computers/$name/withdraw.sql" -c "SELECT pg_reload_conf()" >/dev/null
 }
 
 destroy_cluster() {
@@ -112,7 +142,9 @@ case "${1:-}" in
     start) start_cluster "$2" ;;
     stop) stop_cluster "$2" fast ;;
     crash) stop_cluster "$2" immediate ;;
-    tls) turn_tls_on "$2" ;;
+    tls) turn_tls_on "$2" "$3" ;;
+    computer) add_computer "$2" "$3" "$4" ;;
+    withdraw) withdraw_computer "$2" "$3" "$4" ;;
     destroy) destroy_cluster "$2" ;;
     destroy-listed)
         if [[ -f "$2" ]]; then
@@ -121,5 +153,5 @@ case "${1:-}" in
             done <"$2"
             rm -f -- "$2"
         fi ;;
-    *) echo "usage: pg-lib.sh start|stop|crash|tls|destroy DIR | destroy-listed FILE" >&2; exit 2 ;;
+    *) echo "usage: pg-lib.sh start|stop|crash|destroy DIR | tls DIR SETUP | computer|withdraw DIR SETUP NAME | destroy-listed FILE" >&2; exit 2 ;;
 esac

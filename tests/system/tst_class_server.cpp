@@ -11,12 +11,17 @@
 #include "recordqueries.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlRecord>
 #include <QTcpServer>
 #include <QTest>
 
 #include <memory>
 #include <mutex>
+
+#include <signal.h>
 
 using namespace std::chrono_literals;
 using namespace classserver;
@@ -55,10 +60,14 @@ int printedTimes(const QString &error)
                              [&error](const QString &line) { return line.contains(error); }));
 }
 
+// The lab computer's system-wide service file, the only one its sender reads.
+QString systemServices;
+
 server::ClassSenderOptions quickOptions(const QString &service, const QString &recordPath)
 {
     server::ClassSenderOptions options;
     options.service = service;
+    options.serviceFile = systemServices;
     options.recordPath = recordPath;
     options.lookEvery = 100ms;
     options.firstRetry = 200ms;
@@ -144,9 +153,59 @@ int sentMarks(const QString &path, const QString &table)
 bool senderWaitsOnALock(const QSqlDatabase &db)
 {
     return scalar(db, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name ="
-                                     " 'column-arithmetic-quiz' AND wait_event_type = 'Lock'"))
+                                     " 'column-arithmetic-quiz' AND wait_event_type = 'Lock'"
+                                     " AND datname = current_database()"))
                .toInt()
            > 0;
+}
+
+// One row as a computer offers it to the insert functions, with `changes`.
+QString offered(const QJsonObject &base, const QJsonObject &changes)
+{
+    QJsonObject row = base;
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        row.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(QJsonArray {row}).toJson(QJsonDocument::Compact));
+}
+
+const QJsonObject aTestRow {
+    {QStringLiteral("started_at"), QStringLiteral("2025-03-01T08:00:00.000Z")},
+    {QStringLiteral("ended_at"), QStringLiteral("2025-03-01T08:09:00.000Z")},
+    {QStringLiteral("end_reason"), QStringLiteral("count")},
+    {QStringLiteral("operation"), QStringLiteral("addition")},
+    {QStringLiteral("digits1"), QStringLiteral("2")},
+    {QStringLiteral("question_count"), QStringLiteral("10")},
+    {QStringLiteral("questions_asked"), QStringLiteral("10")},
+    {QStringLiteral("score"), QStringLiteral("8")},
+    {QStringLiteral("login"), QStringLiteral("sara")},
+    {QStringLiteral("full_name"), QStringLiteral("Sara")},
+    {QStringLiteral("host"), QStringLiteral("lab-pc-1")},
+};
+
+const QJsonObject anAnswerRow {
+    {QStringLiteral("test_local_id"), QStringLiteral("1")},
+    {QStringLiteral("judged_at"), QStringLiteral("2025-03-01T08:01:00.000Z")},
+    {QStringLiteral("question_number"), QStringLiteral("1")},
+    {QStringLiteral("num1"), QStringLiteral("12")},
+    {QStringLiteral("num2"), QStringLiteral("30")},
+    {QStringLiteral("operation"), QStringLiteral("addition")},
+    {QStringLiteral("answer_text"), QStringLiteral("42")},
+    {QStringLiteral("answer_value"), QStringLiteral("42")},
+    {QStringLiteral("is_right"), QStringLiteral("1")},
+    {QStringLiteral("seconds"), QStringLiteral("4.5")},
+    {QStringLiteral("judgement"), QStringLiteral("1")},
+};
+
+// What the server made of one offered row, through an open connection.
+QString outcomeOf(const QSqlDatabase &db, const char *function, const QString &computer, const QString &rowsJson)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT outcome FROM quiz.%1(?::uuid, ?::jsonb)").arg(QLatin1String(function)));
+    query.addBindValue(computer);
+    query.addBindValue(rowsJson);
+    if (!query.exec() || !query.next())
+        return QStringLiteral("failed: ") + query.lastError().text();
+    return query.value(0).toString();
 }
 
 } // namespace
@@ -174,6 +233,16 @@ private slots:
     void tlsAsTheServiceAsks();
     void slowServerNeverHoldsTheEnd();
     void silentServerNeverHoldsTheEnd();
+    void computersProveWhoTheyAre();
+    void conflictsAreKeptAsideAndSaidOnce();
+    void rowsOutOfBoundsAreRefused_data();
+    void rowsOutOfBoundsAreRefused();
+    void migrationKeepsEveryRow();
+    void frozenBackendIsCutOff();
+    void lastTestGoesAtTheClose();
+    void onlyTheSchoolsSettingsSend();
+    void teacherCommandLine_data();
+    void teacherCommandLine();
 
 private:
     QString database(const char *name);
@@ -185,6 +254,7 @@ private:
     QList<Service> m_services;
     QStringList m_adminConnections;
     QString m_rightsService;
+    QString m_boundsService;
     Warnings m_warnings;
 };
 
@@ -196,12 +266,14 @@ void TestClassServer::initTestCase()
     // A lab computer's account: the system's service file, no file of its own.
     QVERIFY(QDir().mkpath(m_files.filePath(QStringLiteral("etc"))));
     qputenv("PGSYSCONFDIR", QFile::encodeName(m_files.filePath(QStringLiteral("etc"))));
+    systemServices = m_files.filePath(QStringLiteral("etc/pg_service.conf"));
     useSystemServices();
     warnings = &m_warnings;
     previousHandler = qInstallMessageHandler(keepWarnings);
 
     m_cluster = std::make_unique<Cluster>();
     QVERIFY(m_cluster->start());
+    QVERIFY(m_cluster->turnTlsOn());
 }
 
 void TestClassServer::cleanupTestCase()
@@ -256,14 +328,28 @@ void TestClassServer::pupilsRoleMayOnlyAdd_data()
     const QString aTest = QStringLiteral(
         "INSERT INTO quiz.tests (computer_uuid, local_id, started_at, operation, digits1, question_count, login, host)"
         " VALUES ('%1', %2, '2025-03-01T08:00:00.000Z', 'addition', 2, 10, 'sara', 'lab-pc-1')");
+    const QString viaFunction = QStringLiteral(
+        "SELECT outcome FROM quiz.add_tests('%1', '[{\"local_id\": \"%2\", \"started_at\": \"2025-03-01T08:00:00Z\","
+        " \"operation\": \"addition\", \"digits1\": \"2\", \"question_count\": \"10\", \"login\": \"sara\","
+        " \"host\": \"lab-pc-1\", \"sent_by\": \"someone else\"}]')");
     QTest::newRow("the version") << "SELECT quiz.quiz_schema_version()" << true;
-    QTest::newRow("add a test") << aTest.arg(computerA).arg(1) << true;
-    QTest::newRow("add it again, passed over") << aTest.arg(computerA).arg(1) + " ON CONFLICT DO NOTHING" << true;
-    QTest::newRow("add an answer to it")
-        << "INSERT INTO quiz.submissions (computer_uuid, local_id, test_local_id, judged_at, question_number, num1,"
-           " num2, operation, answer_text, answer_value, is_right, seconds, judgement) VALUES ('"
-               + computerA + "', 1, 1, '2025-03-01T08:01:00.000Z', 1, 12, 30, 'addition', '42', 42, 1, 4.5, 1)"
+    QTest::newRow("the versions") << "SELECT * FROM quiz.quiz_schema_versions()" << true;
+    QTest::newRow("add a test through the function") << viaFunction.arg(computerA).arg(1) << true;
+    QTest::newRow("add it again") << viaFunction.arg(computerA).arg(1) << true;
+    QTest::newRow("add an answer through the function")
+        << "SELECT outcome FROM quiz.add_submissions('" + computerA
+               + "', '[{\"local_id\": 1, \"test_local_id\": 1, \"judged_at\": \"2025-03-01T08:01:00Z\","
+                 " \"question_number\": 1, \"num1\": 12, \"num2\": 30, \"operation\": \"addition\","
+                 " \"answer_text\": \"42\", \"answer_value\": 42, \"is_right\": 1, \"seconds\": 4.5,"
+                 " \"judgement\": 1}]')"
         << true;
+    QTest::newRow("add a test to the table") << aTest.arg(computerA).arg(2) << false;
+    QTest::newRow("add it, passed over") << aTest.arg(computerA).arg(2) + " ON CONFLICT DO NOTHING" << false;
+    QTest::newRow("the functions' own steps")
+        << "SELECT quiz.take_test('" + computerA + "', '{}', 'someone else', true)" << false;
+    QTest::newRow("bind a computer id") << "SELECT quiz.computer_role('" + computerB + "')" << false;
+    QTest::newRow("read the computers") << "SELECT * FROM quiz.computers" << false;
+    QTest::newRow("read the conflicts") << "SELECT * FROM quiz.conflicts" << false;
     QTest::newRow("read tests") << "SELECT count(*) FROM quiz.tests" << false;
     QTest::newRow("read answers") << "SELECT answer_text FROM quiz.submissions" << false;
     QTest::newRow("read the version's table") << "SELECT * FROM quiz.about" << false;
@@ -302,11 +388,11 @@ void TestClassServer::pupilsRoleMayOnlyAdd()
     QVERIFY2(done == allowed, qPrintable(statement + QStringLiteral(": ") + error.text()));
     if (!allowed)
         QCOMPARE(error.nativeErrorCode(), QStringLiteral("42501")); // insufficient_privilege
-    // The server, not the computer, says where a row came from.
-    QCOMPARE(scalar(admin(QStringLiteral("rights")),
-                    QStringLiteral("SELECT count(*) FROM quiz.tests WHERE sent_from IS DISTINCT FROM '127.0.0.1'"))
-                 .toInt(),
-             0);
+    // The server, not the computer, says where a row came from and who sent it.
+    const QStringList stamps = rows(admin(QStringLiteral("rights")),
+                                    QStringLiteral("SELECT DISTINCT host(sent_from), sent_by, certified FROM quiz.tests"));
+    if (!stamps.isEmpty())
+        QCOMPARE(stamps, QStringList {QStringLiteral("127.0.0.1|%1|false").arg(pupilRole)});
 }
 
 void TestClassServer::twoComputersArriveOnceAfterTheServerComesUp()
@@ -451,9 +537,10 @@ void TestClassServer::refusedServerSendsNothing_data()
     QTest::addColumn<QString>("expected");
 
     const QString other = database("otherversion");
-    QVERIFY(m_cluster->sql(QStringLiteral("otherversion"), QStringLiteral("UPDATE quiz.about SET schema_version = 2")));
-    QTest::newRow("tables of another version") << other << "otherversion"
-                                               << server::message::otherVersion(other, 2);
+    QVERIFY(m_cluster->sql(QStringLiteral("otherversion"),
+                           QStringLiteral("UPDATE quiz.about SET schema_version = 4, oldest_accepted = 3")));
+    QTest::newRow("tables two versions ahead") << other << "otherversion"
+                                               << server::message::otherVersion(other, 4);
 
     // A database with no tables of ours, which the pupils may reach.
     QVERIFY(m_cluster->sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE notours")));
@@ -605,7 +692,8 @@ void TestClassServer::configuredSenderStartsFromTheSettings()
     QVERIFY(writeSettings("[record]\nenabled=false\n[server]\nservice=" + service.toUtf8() + "\n"));
     QVERIFY(!server::startConfiguredClassSender());
 
-    QVERIFY(writeSettings("[server]\nservice=" + service.toUtf8() + "\n"));
+    QVERIFY(writeSettings("[server]\nservice=" + service.toUtf8() + "\nservice_file="
+                          + QFile::encodeName(systemServices) + "\n"));
     QVERIFY(playTests(record::defaultRecordPath(), computerB, pupilB, 1, 2));
     std::unique_ptr<server::ClassSender> sender = server::startConfiguredClassSender();
     QVERIFY(sender);
@@ -647,7 +735,6 @@ void TestClassServer::tlsAsTheServiceAsks_data()
 {
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("refusal");
-    QVERIFY(m_cluster->turnTlsOn());
     const QString db = database("tls");
     // A certificate authority the server's certificate does not come from.
     const QString otherCa = m_files.filePath(QStringLiteral("other-ca.crt"));
@@ -713,13 +800,14 @@ void TestClassServer::slowServerNeverHoldsTheEnd()
         server::ClassSender sender(options);
         // Asked outside the holder's transaction, which sees one snapshot of the activity.
         QTRY_VERIFY_WITH_TIMEOUT(senderWaitsOnALock(admin(QStringLiteral("slow"))), 20000);
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!sender.finish(500ms));
-        QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
         // The server gives up on the statement after its own bound.
         QTRY_VERIFY_WITH_TIMEOUT(sender.lastError().contains(QLatin1String("statement timeout")), 15000);
-        QVERIFY(sender.finish(5s));
+        // Waiting again, it is cut off by the end of the program, within its bound.
+        QTRY_VERIFY_WITH_TIMEOUT(senderWaitsOnALock(admin(QStringLiteral("slow"))), 20000);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(sender.finish(500ms));
+        QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
     }
     hold.exec(QStringLiteral("ROLLBACK"));
     hold = QSqlQuery();
@@ -771,6 +859,455 @@ void TestClassServer::silentServerNeverHoldsTheEnd()
     QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(sender.finish(5s));
     QCOMPARE(sentMarks(record, QStringLiteral("tests")), 0);
+}
+
+void TestClassServer::computersProveWhoTheyAre()
+{
+    const QString db = QStringLiteral("certified");
+    database("certified");
+    QVERIFY(m_cluster->addComputer(QStringLiteral("lab-pc-a")));
+    QVERIFY(m_cluster->addComputer(QStringLiteral("lab-pc-b")));
+    m_services << computerService(*m_cluster, QStringLiteral("cert-a"), db, QStringLiteral("lab-pc-a"))
+               << computerService(*m_cluster, QStringLiteral("cert-b"), db, QStringLiteral("lab-pc-b"));
+    QVERIFY(writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services));
+    const QSqlDatabase server = admin(db);
+    QTemporaryDir records;
+    const QString recordA = records.filePath(QStringLiteral("a.sqlite"));
+    QVERIFY(playTests(recordA, computerA, pupilA, 2, 3));
+    {
+        server::ClassSender a(quickOptions(QStringLiteral("cert-a"), recordA));
+        QTRY_COMPARE_WITH_TIMEOUT(a.counts().submissionsSent, 6u, 20000);
+    }
+    // Every row carries the role of the certificate it came with.
+    QCOMPARE(rows(server, QStringLiteral("SELECT DISTINCT sent_by, certified FROM quiz.tests")),
+             QStringList {QStringLiteral("lab-pc-a|true")});
+    QCOMPARE(rows(server, QStringLiteral("SELECT DISTINCT sent_by, certified FROM quiz.submissions")),
+             QStringList {QStringLiteral("lab-pc-a|true")});
+
+    server::ServerConnection a = server::connectToServer(QStringLiteral("cert-a"), QStringLiteral("session-a"));
+    QVERIFY2(a.ok(), qPrintable(a.error));
+    QVERIFY(QSqlQuery(a.db).exec(QStringLiteral("SELECT quiz.quiz_schema_version() /* computer A speaking */")));
+    server::ServerConnection b = server::connectToServer(QStringLiteral("cert-b"), QStringLiteral("session-b"));
+    QVERIFY2(b.ok(), qPrintable(b.error));
+    // B claims A's id with A's next row ids: refused, nothing stored.
+    QCOMPARE(outcomeOf(b.db, "add_tests", computerA,
+                       offered(aTestRow, {{QStringLiteral("local_id"), QStringLiteral("3")},
+                                          {QStringLiteral("score"), QStringLiteral("0")}})),
+             QStringLiteral("not-yours"));
+    QCOMPARE(count(server, QStringLiteral("tests")), 2);
+    // B sees that A is connected, never what A says.
+    QCOMPARE(scalar(b.db, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'lab-pc-a'")).toInt(), 1);
+    QCOMPARE(scalar(b.db, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'lab-pc-a'"
+                                         " AND query LIKE '%computer A%'"))
+                 .toInt(),
+             0);
+    // B may change its own role, which is B's alone, and no other.
+    {
+        QSqlQuery query(b.db);
+        QVERIFY2(query.exec(QStringLiteral("ALTER ROLE CURRENT_USER SET default_transaction_read_only = on")),
+                 qPrintable(query.lastError().text()));
+        QVERIFY(query.exec(QStringLiteral("ALTER ROLE CURRENT_USER PASSWORD 'nobody else gets in'")));
+        QVERIFY(!query.exec(QStringLiteral("ALTER ROLE \"lab-pc-a\" SET default_transaction_read_only = on")));
+        QVERIFY(!query.exec(QStringLiteral("ALTER ROLE quiz_pupils SET default_transaction_read_only = on")));
+    }
+    server::disconnectFromServer(a, QStringLiteral("session-a"));
+    server::disconnectFromServer(b, QStringLiteral("session-b"));
+
+    // A's later tests arrive intact, each row as A's record has it.
+    QVERIFY(playTests(recordA, computerA, pupilA, 2, 3));
+    {
+        server::ClassSender a(quickOptions(QStringLiteral("cert-a"), recordA));
+        QTRY_COMPARE_WITH_TIMEOUT(a.counts().submissionsSent, 6u, 20000);
+        QVERIFY(a.lastError().isEmpty());
+    }
+    QCOMPARE(serverTests(server, computerA), localTests(recordA));
+    QCOMPARE(serverSubmissions(server, computerA), localSubmissions(recordA));
+    QCOMPARE(scalar(server, QStringLiteral("SELECT count(*) FROM quiz.tests WHERE sent_by <> 'lab-pc-a'")).toInt(), 0);
+
+    // A computer withdrawn with the script signs in no more.
+    QVERIFY(m_cluster->withdrawComputer(QStringLiteral("lab-pc-b")));
+    server::ServerConnection withdrawn = server::connectToServer(QStringLiteral("cert-b"), QStringLiteral("gone"));
+    QVERIFY(!withdrawn.ok());
+    server::disconnectFromServer(withdrawn, QStringLiteral("gone"));
+}
+
+void TestClassServer::conflictsAreKeptAsideAndSaidOnce()
+{
+    const QString service = database("conflicts");
+    const QSqlDatabase db = admin(QStringLiteral("conflicts"));
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("record.sqlite"));
+    QVERIFY(playTests(record, computerA, pupilA, 3, 2));
+    {
+        server::ClassSender sender(quickOptions(service, record));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.counts().submissionsSent, 6u, 20000);
+    }
+    // The record's test 1 now says something else than the server holds;
+    // test 2 and an answer go again unchanged.
+    {
+        RawConnection raw(record);
+        QVERIFY(raw.exec(QStringLiteral("UPDATE tests SET score = score + 1, sent = 0 WHERE id = 1")));
+        QVERIFY(raw.exec(QStringLiteral("UPDATE tests SET sent = 0 WHERE id = 2")));
+        QVERIFY(raw.exec(QStringLiteral("UPDATE submissions SET sent = 0 WHERE id = 3")));
+    }
+    server::ClassSender sender(quickOptions(service, record));
+    QTRY_COMPARE_WITH_TIMEOUT(sender.counts().conflicts, 1u, 20000);
+    QTRY_COMPARE(sender.counts().submissionsSent, 1u);
+    QCOMPARE(sender.counts().testsSent, 1u);
+    const QString said = sender.lastError();
+    QVERIFY2(said == server::message::rowsNotStored(service, 1, 0), qPrintable(said));
+    // Given its final state: not offered again, said once.
+    QTest::qWait(500);
+    QCOMPARE(sender.counts().conflicts, 1u);
+    QCOMPARE(printedTimes(said), 1);
+    QVERIFY(sender.finish(1s));
+    RawConnection raw(record);
+    QCOMPARE(rows(raw.db(), QStringLiteral("SELECT id, sent, send_outcome FROM tests ORDER BY id")),
+             (QStringList {QStringLiteral("1|1|conflict"), QStringLiteral("2|1|NULL"), QStringLiteral("3|1|NULL")}));
+    // The server kept the first version, marked disputed, and the second aside.
+    QCOMPARE(count(db, QStringLiteral("tests")), 3);
+    QCOMPARE(count(db, QStringLiteral("submissions")), 6);
+    QCOMPARE(rows(db, QStringLiteral("SELECT local_id FROM quiz.tests WHERE disputed")), QStringList {QStringLiteral("1")});
+    QCOMPARE(rows(db, QStringLiteral("SELECT kind, local_id, (offered ->> 'score')::int - t.score, c.sent_by"
+                                     " FROM quiz.conflicts c JOIN quiz.tests t USING (computer_uuid, local_id)")),
+             QStringList {QStringLiteral("test|1|1|") + pupilRole});
+}
+
+void TestClassServer::rowsOutOfBoundsAreRefused_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QJsonObject>("changes");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("flagged");
+    m_boundsService = database("bounds");
+    const auto text = [](int length) { return QString(length, QChar(0x0633)); };
+    const auto key = [](const char *name) { return QString::fromLatin1(name); };
+    QTest::newRow("a test as the board makes it") << false << QJsonObject {} << "stored" << false;
+    QTest::newRow("an infinite start") << false << QJsonObject {{key("started_at"), "infinity"}} << "refused" << false;
+    QTest::newRow("an infinite end") << false << QJsonObject {{key("ended_at"), "-infinity"}} << "refused" << false;
+    QTest::newRow("a name of 200") << false << QJsonObject {{key("full_name"), text(200)}} << "stored" << false;
+    QTest::newRow("a name of 201") << false << QJsonObject {{key("full_name"), text(201)}} << "refused" << false;
+    QTest::newRow("a login of 10,000") << false << QJsonObject {{key("login"), text(10000)}} << "refused" << false;
+    QTest::newRow("six digits") << false << QJsonObject {{key("digits1"), "6"}} << "refused" << false;
+    QTest::newRow("a score above the questions asked")
+        << false << QJsonObject {{key("questions_asked"), "3"}, {key("score"), "7"}} << "stored" << false;
+    QTest::newRow("a score past the counter") << false << QJsonObject {{key("score"), "32768"}} << "refused" << false;
+    QTest::newRow("not a time") << false << QJsonObject {{key("started_at"), "yesterday-ish"}} << "refused" << false;
+    QTest::newRow("a clock in 1990")
+        << false << QJsonObject {{key("started_at"), "1990-03-01T08:00:00Z"}, {key("ended_at"), "1990-03-01T08:10:00Z"}}
+        << "stored" << true;
+    QTest::newRow("a clock a year ahead")
+        << false << QJsonObject {{key("started_at"), QDateTime::currentDateTimeUtc().addYears(1).toString(Qt::ISODate)}}
+        << "stored" << true;
+    QTest::newRow("an answer as the board makes it") << true << QJsonObject {} << "stored" << false;
+    QTest::newRow("an answer typed of 64") << true << QJsonObject {{key("answer_text"), text(64)}} << "stored" << false;
+    QTest::newRow("an answer typed of 65") << true << QJsonObject {{key("answer_text"), text(65)}} << "refused" << false;
+    QTest::newRow("an infinite value") << true << QJsonObject {{key("answer_value"), "Infinity"}} << "stored" << false;
+    QTest::newRow("a value not a number") << true << QJsonObject {{key("answer_value"), "NaN"}} << "stored" << false;
+    QTest::newRow("a huge value") << true << QJsonObject {{key("answer_value"), "1e300"}} << "stored" << false;
+    QTest::newRow("a question above the count")
+        << true << QJsonObject {{key("question_number"), "50"}} << "stored" << false;
+    QTest::newRow("an operand of six digits") << true << QJsonObject {{key("num1"), "100000"}} << "refused" << false;
+    QTest::newRow("endless seconds") << true << QJsonObject {{key("seconds"), "Infinity"}} << "refused" << false;
+    QTest::newRow("judged at minus infinity")
+        << true << QJsonObject {{key("judged_at"), "-infinity"}} << "refused" << false;
+    QTest::newRow("the answer's test missing")
+        << true << QJsonObject {{key("test_local_id"), "999"}} << "no-test" << false;
+}
+
+void TestClassServer::rowsOutOfBoundsAreRefused()
+{
+    QFETCH(bool, answer);
+    QFETCH(QJsonObject, changes);
+    QFETCH(QString, outcome);
+    QFETCH(bool, flagged);
+    static int nextId = 100;
+    const QString id = QString::number(++nextId);
+    server::ServerConnection pupil = server::connectToServer(m_boundsService, QStringLiteral("bounds"));
+    QVERIFY2(pupil.ok(), qPrintable(pupil.error));
+    // The answers' test.
+    const QString test = outcomeOf(pupil.db, "add_tests", computerB,
+                                   offered(aTestRow, {{QStringLiteral("local_id"), QStringLiteral("1")}}));
+    changes.insert(QStringLiteral("local_id"), id);
+    const QString got = answer ? outcomeOf(pupil.db, "add_submissions", computerB, offered(anAnswerRow, changes))
+                               : outcomeOf(pupil.db, "add_tests", computerB, offered(aTestRow, changes));
+    server::disconnectFromServer(pupil, QStringLiteral("bounds"));
+    QVERIFY2(test == QLatin1String("stored") || test == QLatin1String("same"), qPrintable(test));
+    QCOMPARE(got, outcome);
+    const QSqlDatabase db = admin(QStringLiteral("bounds"));
+    const QString table = answer ? QStringLiteral("submissions") : QStringLiteral("tests");
+    const QStringList stored = rows(db, QStringLiteral("SELECT clock_suspect FROM quiz.%1 WHERE local_id = %2").arg(table, id));
+    QCOMPARE(stored, outcome == QLatin1String("stored")
+                         ? QStringList {flagged ? QStringLiteral("true") : QStringLiteral("false")}
+                         : QStringList {});
+}
+
+void TestClassServer::migrationKeepsEveryRow()
+{
+    // A server of version 1: the schema file as it was, before version 2's step.
+    QFile schema(QStringLiteral(QUIZ_SERVER_SCHEMA));
+    QVERIFY(schema.open(QIODevice::ReadOnly));
+    QByteArray version1 = schema.readAll();
+    version1.truncate(version1.indexOf("\\ir server-migrate-1-to-2.sql"));
+    QVERIFY(version1.contains("INSERT INTO quiz.about (schema_version) VALUES (1)"));
+    QFile old(m_files.filePath(QStringLiteral("schema-1.sql")));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(version1) == version1.size());
+    old.close();
+    QString output;
+    QVERIFY(m_cluster->sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE migrated")));
+    QVERIFY2(m_cluster->psql(QStringLiteral("migrated"), {QStringLiteral("-f"), old.fileName()}, &output),
+             qPrintable(output));
+    // What version 1's computers sent (as the shared role), and rows it let
+    // in that no class view can show (an endless start, a 10,000-letter name).
+    const QString v1Test = QStringLiteral(
+        "INSERT INTO quiz.tests (computer_uuid, local_id, started_at, ended_at, end_reason, operation, digits1,"
+        " question_count, questions_asked, score, login, full_name, host) VALUES ('%1', %2, %3,"
+        " '2025-03-01T08:10:00Z', 'count', 'addition', 2, 10, 10, 7, 'sara', %4, 'lab-pc-1')");
+    const QString v1Answer = QStringLiteral(
+        "INSERT INTO quiz.submissions (computer_uuid, local_id, test_local_id, judged_at, question_number, num1,"
+        " num2, operation, answer_text, answer_value, is_right, seconds, judgement) VALUES ('%1', %2, %3,"
+        " '2025-03-01T08:01:00Z', 1, 12, 30, 'addition', '42', 'Infinity', 1, 4.5, 1)");
+    QVERIFY2(m_cluster->sql(QStringLiteral("migrated"),
+                            QStringLiteral("SET SESSION AUTHORIZATION ") + pupilRole + QStringLiteral("; ")
+                                + v1Test.arg(computerA).arg(1).arg(QStringLiteral("'2025-03-01T08:00:00Z'"), QStringLiteral("'Sara'"))
+                                + QStringLiteral("; ")
+                                + v1Test.arg(computerA).arg(2).arg(QStringLiteral("'2025-03-02T08:00:00Z'"), QStringLiteral("'Sara'"))
+                                + QStringLiteral("; ") + v1Answer.arg(computerA).arg(1).arg(1) + QStringLiteral("; ")
+                                + v1Answer.arg(computerA).arg(2).arg(2) + QStringLiteral("; RESET SESSION AUTHORIZATION; ")
+                                + v1Test.arg(computerB).arg(1).arg(QStringLiteral("'infinity'"), QStringLiteral("'Omar'"))
+                                + QStringLiteral("; ")
+                                + v1Test.arg(computerB).arg(2).arg(QStringLiteral("'2025-03-01T09:00:00Z'"),
+                                                                   QStringLiteral("repeat('x', 10000)"))
+                                + QStringLiteral("; ") + v1Answer.arg(computerB).arg(1).arg(1),
+                            &output),
+             qPrintable(output));
+    const QSqlDatabase db = admin(QStringLiteral("migrated"));
+    const QString allTests = QStringLiteral("SELECT * FROM quiz.tests ORDER BY id");
+    const QString allAnswers = QStringLiteral("SELECT * FROM quiz.submissions ORDER BY id");
+    const QStringList testsBefore = rows(db, allTests);
+    const QStringList answersBefore = rows(db, allAnswers);
+    QCOMPARE(testsBefore.size(), 4);
+
+    QVERIFY2(m_cluster->psql(QStringLiteral("migrated"), {QStringLiteral("-f"), QStringLiteral(QUIZ_SERVER_MIGRATION)},
+                             &output),
+             qPrintable(output));
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM quiz.quiz_schema_versions()")), QStringList {QStringLiteral("2|1")});
+    // Every row as it was, the new columns after them.
+    const auto firstColumns = [](const QStringList &all, qsizetype columns) {
+        QStringList cut;
+        for (const QString &row : all)
+            cut << row.section(QLatin1Char('|'), 0, int(columns) - 1);
+        return cut;
+    };
+    QCOMPARE(firstColumns(rows(db, allTests), 18), testsBefore);
+    QCOMPARE(firstColumns(rows(db, allAnswers), 16), answersBefore);
+
+    // Version 1's computers still send, through the same checks; version 2's too.
+    QVERIFY2(m_cluster->sql(QStringLiteral("migrated"),
+                            QStringLiteral("SET SESSION AUTHORIZATION ") + pupilRole + QStringLiteral("; ")
+                                + v1Test.arg(computerA).arg(3).arg(QStringLiteral("'2025-03-03T08:00:00Z'"), QStringLiteral("'Sara'"))
+                                + QStringLiteral(" ON CONFLICT DO NOTHING"),
+                            &output),
+             qPrintable(output));
+    QCOMPARE(rows(db, QStringLiteral("SELECT sent_by FROM quiz.tests WHERE local_id = 3")), QStringList {pupilRole});
+    m_services << Service {QStringLiteral("lab-migrated"), QStringLiteral("127.0.0.1"), m_cluster->port(),
+                           QStringLiteral("migrated"), pupilRole, pupilPassword}
+               << Service {QStringLiteral("teacher-migrated"), QStringLiteral("127.0.0.1"), m_cluster->port(),
+                           QStringLiteral("migrated"), teacherRole, teacherPassword};
+    QVERIFY(writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services));
+    const QString computerC = QStringLiteral("a1b2c3d4-0000-4000-8000-00000000000c");
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("c.sqlite"));
+    QVERIFY(playTests(record, computerC, pupilB, 2, 2));
+    {
+        server::ClassSender sender(quickOptions(QStringLiteral("lab-migrated"), record));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.counts().submissionsSent, 4u, 20000);
+    }
+    QCOMPARE(count(db, QStringLiteral("tests")), 4 + 1 + 2);
+    // Once every computer runs version 2, the shared role goes.
+    QVERIFY(m_cluster->sql(QStringLiteral("migrated"), QStringLiteral("REVOKE quiz_pupils_v1 FROM ") + pupilRole));
+
+    // The teacher's copy shows what it can and says how much it left out:
+    // two tests and the answer of one of them.
+    const QString copyPath = records.filePath(QStringLiteral("class.sqlite"));
+    const server::ClassCopy copy = server::copyClassRecord(QStringLiteral("teacher-migrated"), copyPath);
+    QVERIFY2(copy.ok, qPrintable(copy.message));
+    QCOMPARE(copy.tests, 5);
+    QCOMPARE(copy.submissions, 2 + 4);
+    QCOMPARE(copy.leftOut, 3);
+    QCOMPARE(copy.message, server::message::rowsLeftOut(QStringLiteral("teacher-migrated"), 3));
+    RawConnection raw(copyPath);
+    QCOMPARE(rows(raw.db(), QStringLiteral("SELECT DISTINCT coalesce(sent_by, '-'), certified FROM tests ORDER BY 1")),
+             (QStringList {QStringLiteral("-|0"), QStringLiteral("lab_pupil|0")}));
+}
+
+void TestClassServer::frozenBackendIsCutOff()
+{
+    // A sender whose insert waits on a lock, its backend then stopped, as a
+    // hung server would be: the server's own statement limit never comes.
+    QTemporaryDir records;
+    QList<int> stopped;
+    const auto frozenSend = [&](const char *name, const server::ClassSenderOptions &base,
+                                std::unique_ptr<server::ClassSender> &sender) {
+        const QString service = database(name);
+        const QSqlDatabase db = admin(QLatin1String(name));
+        const QString record = records.filePath(QLatin1String(name));
+        QVERIFY(playTests(record, computerA, pupilA, 2, 2));
+        const QString holderName = QStringLiteral("holder-") + QLatin1String(name);
+        {
+            QSqlDatabase holder = m_cluster->adminConnection(QLatin1String(name), holderName);
+            QSqlQuery hold(holder);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN")));
+            QVERIFY(hold.exec(QStringLiteral("LOCK TABLE quiz.tests IN ACCESS EXCLUSIVE MODE")));
+            server::ClassSenderOptions options = base;
+            options.service = service;
+            options.recordPath = record;
+            sender = std::make_unique<server::ClassSender>(options);
+            QTRY_VERIFY_WITH_TIMEOUT(senderWaitsOnALock(db), 20000);
+            const int backend = scalar(db, QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name ="
+                                                          " 'column-arithmetic-quiz' AND wait_event_type = 'Lock'"
+                                                          " AND datname = current_database()"))
+                                    .toInt();
+            QVERIFY(backend > 0);
+            QCOMPARE(::kill(backend, SIGSTOP), 0);
+            stopped << backend;
+            hold.exec(QStringLiteral("ROLLBACK"));
+        }
+        QSqlDatabase::removeDatabase(holderName);
+    };
+    server::ClassSenderOptions options = quickOptions(QString(), QString());
+    options.firstRetry = options.lastRetry = std::chrono::hours(1);
+
+    // The sender's own limit on a statement.
+    options.statementLimit = 2s;
+    std::unique_ptr<server::ClassSender> sender;
+    QElapsedTimer clock;
+    clock.start();
+    frozenSend("frozen", options, sender);
+    QTRY_VERIFY2_WITH_TIMEOUT(sender->lastError().contains(QLatin1String("no answer within")),
+                              qPrintable(sender->lastError()), 6000);
+    const qint64 cutOff = clock.elapsed();
+    QVERIFY2(cutOff < 4000, qPrintable(QString::number(cutOff)));
+    QCOMPARE(sender->counts().testsSent, 0u);
+    sender.reset();
+
+    // The program's end while a statement is frozen: within its bound.
+    options.statementLimit = 35s;
+    frozenSend("frozenatclose", options, sender);
+    clock.restart();
+    QVERIFY(sender->finish(700ms));
+    const qint64 closing = clock.elapsed();
+    QVERIFY2(closing < 800, qPrintable(QString::number(closing)));
+    sender.reset();
+    for (int backend : std::as_const(stopped))
+        ::kill(backend, SIGCONT);
+    qInfo("a frozen backend: cut off %lld ms after the send began (limit 2 s); the end waited %lld ms",
+          static_cast<long long>(cutOff), static_cast<long long>(closing));
+}
+
+void TestClassServer::lastTestGoesAtTheClose()
+{
+    const QString service = database("close");
+    const QSqlDatabase db = admin(QStringLiteral("close"));
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("record.sqlite"));
+    QVERIFY(playTests(record, computerA, pupilA, 1, 2));
+    server::ClassSenderOptions options = quickOptions(service, record);
+    options.lookEvery = std::chrono::hours(1);
+    server::ClassSender sender(options);
+    QTRY_COMPARE_WITH_TIMEOUT(sender.counts().submissionsSent, 2u, 20000);
+    // The lesson's last test ends as the window closes: nobody tells the
+    // sender; the program's end does.
+    QVERIFY(playTests(record, computerA, pupilA, 1, 3));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(sender.finish(700ms));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < 700, qPrintable(QString::number(took)));
+    QCOMPARE(count(db, QStringLiteral("tests")), 2);
+    QCOMPARE(count(db, QStringLiteral("submissions")), 5);
+    QCOMPARE(serverSubmissions(db, computerA), localSubmissions(record));
+    qInfo("the last test sent at the close in %lld ms", static_cast<long long>(took));
+}
+
+void TestClassServer::onlyTheSchoolsSettingsSend()
+{
+    const QString service = database("pinned");
+    database("decoy");
+    const QSqlDatabase pinned = admin(QStringLiteral("pinned"));
+    const QSqlDatabase decoy = admin(QStringLiteral("decoy"));
+    // The pupil's own service file names the same service elsewhere, and
+    // the pupil's environment asks for settings libpq would otherwise take.
+    const QString own = m_files.filePath(QStringLiteral("pupils-redirect.conf"));
+    QVERIFY(writeServiceFile(own, {Service {service, QStringLiteral("127.0.0.1"), m_cluster->port(),
+                                            QStringLiteral("decoy"), pupilRole, pupilPassword}}));
+    qputenv("PGSERVICEFILE", QFile::encodeName(own));
+    const QList<QByteArray> environment {"PGSSLMODE", "PGSSLROOTCERT", "PGOPTIONS", "PGDATABASE", "PGSERVICE"};
+    qputenv("PGSSLMODE", "verify-full");
+    qputenv("PGSSLROOTCERT", "/nonexistent/root.crt");
+    qputenv("PGOPTIONS", "-c default_transaction_read_only=on");
+    qputenv("PGDATABASE", "decoy");
+    qputenv("PGSERVICE", QFile::encodeName(service));
+    // libpq's usual order would go to the decoy.
+    {
+        server::ServerConnection usual = server::connectToServer(service, QStringLiteral("usual"));
+        const QString error = usual.error;
+        server::disconnectFromServer(usual, QStringLiteral("usual"));
+        QVERIFY2(error.contains(QLatin1String("root.crt")), qPrintable(error));
+    }
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("record.sqlite"));
+    QVERIFY(playTests(record, computerA, pupilA, 2, 2));
+    {
+        server::ClassSender sender(quickOptions(service, record));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.counts().submissionsSent, 4u, 20000);
+        QVERIFY(sender.lastError().isEmpty());
+    }
+    for (const QByteArray &name : environment)
+        qunsetenv(name.constData());
+    QCOMPARE(count(pinned, QStringLiteral("submissions")), 4);
+    QCOMPARE(count(decoy, QStringLiteral("tests")), 0);
+    // A service the school's file does not define is not looked for elsewhere.
+    const QString unsent = records.filePath(QStringLiteral("unsent.sqlite"));
+    QVERIFY(playTests(unsent, computerB, pupilB, 1, 1));
+    server::ClassSender elsewhere(quickOptions(QStringLiteral("only-in-the-pupils-file"), unsent));
+    QTRY_VERIFY_WITH_TIMEOUT(!elsewhere.lastError().isEmpty(), 10000);
+    QVERIFY2(elsewhere.lastError().contains(QLatin1String("not found in ") + systemServices),
+             qPrintable(elsewhere.lastError()));
+}
+
+void TestClassServer::teacherCommandLine_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    m_services << Service {QStringLiteral("teacher-unreachable"), QStringLiteral("127.0.0.1"), 1,
+                           QStringLiteral("quiz"), teacherRole, teacherPassword};
+    writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services);
+    QTest::newRow("an empty name") << QString() << 2 << "--server needs a service name";
+    QTest::newRow("a malformed name") << "quiz host=elsewhere" << 2 << "--server needs a service name";
+    QTest::newRow("an unknown service") << "nowhere" << 1 << "definition of service \"nowhere\" not found";
+    QTest::newRow("an unreachable server") << "teacher-unreachable" << 1 << "Connection refused";
+}
+
+void TestClassServer::teacherCommandLine()
+{
+    QFETCH(QString, service);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QTemporaryDir out;
+    for (const char *option : {"--export-csv", "--export-pdf"}) {
+        const QString file = out.filePath(QStringLiteral("class.out"));
+        QProcess program;
+        program.start(QStringLiteral(QUIZ_PROGRAM), {QLatin1String(option), file, QStringLiteral("--server"), service});
+        QVERIFY(program.waitForFinished(60000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitCode(), status);
+        QVERIFY2(err.contains(said), qPrintable(err));
+        // The teacher's words: nothing of what the lab computers would send.
+        QVERIFY2(!err.contains(QStringLiteral("سيُرسَل")) && !err.contains(QStringLiteral("لن يُرسَل")), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(file));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestClassServer)

@@ -1,6 +1,7 @@
 // A lab at once: 30 computers, each with 50 tests of 50 answers in its
 // record, all sending to one class server at the same moment, each through
-// the program's own sender in a process of its own. Every row arrives once;
+// the program's own sender in a process of its own, each signing in over
+// TLS with its own certificate made by quiz-lab-setup. Every row arrives once;
 // the time it took is printed, never judged.
 
 #include "classserverfixture.h"
@@ -51,11 +52,19 @@ void TestClassServerLoad::thirtyComputersAtOnce()
 
     Cluster cluster;
     QVERIFY(cluster.start());
+    QVERIFY(cluster.turnTlsOn());
     QString output;
     QVERIFY2(cluster.makeClassDatabase(QStringLiteral("lab"), &output), qPrintable(output));
-    QVERIFY(writeServiceFile(files.filePath(QStringLiteral("pg_service.conf")),
-                             {Service {QStringLiteral("lab"), QStringLiteral("127.0.0.1"), cluster.port(),
-                                       QStringLiteral("lab"), pupilRole, pupilPassword}}));
+    QElapsedTimer made;
+    made.start();
+    QList<Service> services;
+    for (int n = 1; n <= computers; ++n) {
+        const QString name = QStringLiteral("lab-pc-%1").arg(n);
+        QVERIFY(cluster.addComputer(name));
+        services << computerService(cluster, name, QStringLiteral("lab"), name);
+    }
+    qInfo("certificates and roles of %d computers made in %lld ms", computers, static_cast<long long>(made.elapsed()));
+    QVERIFY(writeServiceFile(files.filePath(QStringLiteral("pg_service.conf")), services));
 
     // One record played through the record's own writer, then one copy a
     // computer, each with its own computer id, pupil and host.
@@ -79,10 +88,10 @@ void TestClassServerLoad::thirtyComputersAtOnce()
 
     clock.restart();
     std::vector<std::unique_ptr<QProcess>> senders;
-    for (const QString &record : std::as_const(records)) {
+    for (qsizetype n = 0; n < records.size(); ++n) {
         auto process = std::make_unique<QProcess>();
         process->start(QStringLiteral(QUIZ_CLASS_LOAD_SENDER),
-                       {record, QStringLiteral("lab"), QString::number(testsEach),
+                       {records.at(n), QStringLiteral("lab-pc-%1").arg(n + 1), QString::number(testsEach),
                         QString::number(testsEach * answersEach)});
         senders.push_back(std::move(process));
     }
@@ -105,6 +114,10 @@ void TestClassServerLoad::thirtyComputersAtOnce()
              computers * testsEach * answersEach);
     QCOMPARE(rows(db, QStringLiteral("SELECT DISTINCT count(*) FROM quiz.submissions GROUP BY computer_uuid")),
              QStringList {QString::number(testsEach * answersEach)});
+    // Each computer's rows stamped with its own certificate's role.
+    QCOMPARE(scalar(db, QStringLiteral("SELECT count(DISTINCT (computer_uuid, sent_by)) FROM quiz.submissions"
+                                       " WHERE certified")).toInt(),
+             computers);
     QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM (SELECT local_id, lag(local_id) OVER"
                                        " (PARTITION BY computer_uuid ORDER BY id) AS before"
                                        " FROM quiz.submissions) AS r WHERE before > local_id"))

@@ -137,17 +137,17 @@ void TestClassOutbox::waitingRowsInOrder()
     // No answer goes before its test.
     QVERIFY(outbox.unsentSubmissions(10).isEmpty());
 
-    QVERIFY(outbox.markTestsSent(tests));
+    QVERIFY(outbox.markTestsSent(tests.computerId, tests.ids));
     QVERIFY(outbox.unsentTests(10, dayAgo()).isEmpty());
     const record::Batch firstTwo = outbox.unsentSubmissions(2);
     QCOMPARE(firstTwo.ids, (QList<qint64> {1, 2}));
     QCOMPARE(firstTwo.testIds, (QList<qint64> {1, 1}));
-    QVERIFY(outbox.markSubmissionsSent(firstTwo));
+    QVERIFY(outbox.markSubmissionsSent(firstTwo.computerId, firstTwo.ids));
     const record::Batch rest = outbox.unsentSubmissions(10);
     QCOMPARE(rest.ids, (QList<qint64> {3, 4, 5, 6}));
     QCOMPARE(rest.testIds, (QList<qint64> {2, 2, 3, 3}));
     QCOMPARE(rest.rows.first().size(), record::Outbox::submissionColumns().size());
-    QVERIFY(outbox.markSubmissionsSent(rest));
+    QVERIFY(outbox.markSubmissionsSent(rest.computerId, rest.ids));
     QVERIFY(!outbox.hasSendable(dayAgo()));
 
     // Its end makes the test being played, and then its answer, sendable.
@@ -179,7 +179,7 @@ void TestClassOutbox::markingAfterTheRecordWasEmptiedMarksNothing()
     QVERIFY(raw.exec(QStringLiteral("INSERT INTO tests (started_at, ended_at, operation, digits1, question_count,"
                                     " login, host) VALUES ('2025-03-02T08:00:00.000Z', '2025-03-02T08:01:00.000Z',"
                                     " 'addition', 2, 2, 'p', 'h')")));
-    QVERIFY(outbox.markTestsSent(before));
+    QVERIFY(outbox.markTestsSent(before.computerId, before.ids));
     QCOMPARE(raw.scalar(QStringLiteral("SELECT sent FROM tests WHERE id = 1")).toInt(), 0);
     const record::Batch after = outbox.unsentTests(10, dayAgo());
     QCOMPARE(after.ids, (QList<qint64> {1}));

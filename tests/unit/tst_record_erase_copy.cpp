@@ -24,14 +24,14 @@ QVariantList testRow(qint64 id, const QString &computer)
     return {id, QStringLiteral("2025-03-02T08:00:00.000Z"), QStringLiteral("2025-03-02T08:05:00.000Z"),
             QStringLiteral("count"), QStringLiteral("division"), 3, 1, 2, QVariant(), 2, 1,
             QStringLiteral("pupil1"), QStringLiteral("سارة"), QStringLiteral("lab-pc-3"), computer, 7,
-            QStringLiteral("192.0.2.5"), QStringLiteral("2025-03-02T08:05:01.000Z")};
+            QStringLiteral("192.0.2.5"), QStringLiteral("2025-03-02T08:05:01.000Z"), QStringLiteral("lab_pc_3"), 1, 0, 0};
 }
 
 QVariantList submissionRow(qint64 id, qint64 testId)
 {
     return {id, testId, QStringLiteral("2025-03-02T08:01:00.000Z"), 1, 963, 3, QStringLiteral("division"),
             QStringLiteral("321"), 321.0, 1, 4.5, 1, QStringLiteral("c0"), 11, QVariant(),
-            QStringLiteral("2025-03-02T08:05:01.000Z")};
+            QStringLiteral("2025-03-02T08:05:01.000Z"), QStringLiteral("lab_pc_3"), 1, 0, 0};
 }
 
 } // namespace
