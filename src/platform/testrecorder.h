@@ -18,6 +18,15 @@ struct TestStarted
     std::optional<int> digits2;    // co5, for multiplication and division
     int questionCount = 0;         // Co3
     std::optional<int> minutes;    // Co4, when the test is timed
+    bool review = false;           // a review test: due items come back among its questions
+};
+
+// The review item a question brought back: the question it was kept by.
+struct ReviewedItem
+{
+    quiz::Operation operation;
+    std::int32_t num1 = 0;
+    std::int32_t num2 = 0;
 };
 
 struct AnswerJudged
@@ -31,6 +40,7 @@ struct AnswerJudged
     bool right = false;
     double seconds = 0;            // from the question being laid out to the submission
     int judgement = 1;             // 2 for a second judgement after a key reopened the question
+    std::optional<ReviewedItem> reviewItem; // none for a question drawn at random
 };
 
 enum class TestEnd {
