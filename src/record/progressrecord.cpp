@@ -1,6 +1,7 @@
 #include "progressrecord.h"
 
 #include "recordwriter.h"
+#include "reviewanswers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,6 +86,19 @@ void ProgressRecord::testEnded(const TestEnded &event)
     if (m_finishing)
         return;
     post([writer = m_writer, stamp = nowMs(), event] { writer->testEnded(stamp, event); });
+}
+
+void ProgressRecord::prepareDueItems(const QString &pupil, double secondsPerDigit, DueItemsReady ready)
+{
+    if (m_finishing)
+        return;
+    // Run in turn with the writer's events, so on its connection's thread;
+    // the answers are read through a reading connection of their own.
+    post([this, path = m_path, pupil, secondsPerDigit, ready = std::move(ready)] {
+        const review::LocalClock clock;
+        std::vector<review::Item> due = record::dueItemsOf(path, pupil, clock, secondsPerDigit);
+        QMetaObject::invokeMethod(this, [ready, due = std::move(due)] { ready(due); }, Qt::QueuedConnection);
+    });
 }
 
 bool ProgressRecord::finish(std::chrono::milliseconds bound)

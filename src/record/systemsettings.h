@@ -10,6 +10,9 @@
 //   [board]
 //   digits=arabic-indic ; western (the default), arabic-indic, or locale:
 //                       ; as the desktop's language writes its numbers
+//   [review]
+//   always=true         ; every test a review test when a pupil has items due
+//   seconds_per_digit=3 ; slower than this for each digit of the answer is not fluent
 
 #include "rules.h"
 
@@ -27,6 +30,13 @@ QString systemSettingsFile();
 // Whether this computer keeps a progress record; it does unless the
 // system-wide settings turn it off.
 bool recordingEnabled();
+
+// Whether the school makes every test a review test when items are due.
+bool reviewAlways();
+
+// The fluency threshold of review items, in seconds for each digit of the
+// answer; 3 unless the school sets a positive number.
+double reviewSecondsPerDigit();
 
 // A setting's text read as yes or no; anything unclear leaves the default.
 bool settingIsOn(const QString &text, bool fallback);
