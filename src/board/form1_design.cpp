@@ -102,7 +102,7 @@ void Form1::createControls()
         return pal;
     }());
     setAutoFillBackground(true);
-    setWindowTitle(QStringLiteral("برنامج مسابقات جمع وطرح"));
+    updateWindowTitle();
     setWindowIcon(iconWithHighDensityCopy(":/pictures/form1.ico"));
 
     auto button = [this](const char *name, const QString &caption, QRect box, double points,
