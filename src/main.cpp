@@ -9,7 +9,9 @@
 #include "results.h"
 #include "classrecord.h"
 #include "classsender.h"
+#include "identity.h"
 #include "rules.h"
+#include "schedule.h"
 #include "systemsettings.h"
 #include "texts.h"
 #include "translations.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -41,6 +44,7 @@ struct CommandLine
     Task task = Task::Quiz;
     QString file;
     QString service; // the school's server: the whole class instead of this account
+    bool review = false; // the quiz as a review test: the pupil's missed and slow questions come back
 };
 
 // The quiz and the results window need the display; every other use of the
@@ -55,6 +59,8 @@ bool showsNoWindow(int argc, char *argv[])
         const std::string_view arg = argv[i];
         if (arg == "--results")
             return false;
+        if (arg == "--review")
+            continue; // the quiz itself, on the display
         if (arg == "-h" || arg == "-v" || arg.starts_with("--"))
             noWindow = true;
     }
@@ -81,12 +87,19 @@ CommandLine parseCommandLine(const QApplication &app)
                                     QStringLiteral("With --results, --export-csv or --export-pdf: the whole class, as the "
                                                    "school's server <service> (a libpq service name) holds it."),
                                     QStringLiteral("service"));
-    parser.addOptions({results, exportCsv, exportPdf, server});
+    const QCommandLineOption review(QStringLiteral("review"),
+                                    QStringLiteral("Start the quiz with a review test: questions missed or answered "
+                                                   "slowly on earlier days come back among new ones."));
+    parser.addOptions({results, exportCsv, exportPdf, server, review});
     parser.process(app);
 
     const int tasks = int(parser.isSet(results)) + int(parser.isSet(exportCsv)) + int(parser.isSet(exportPdf));
     if (tasks > 1) {
         std::fputs("Give one of --results, --export-csv and --export-pdf.\n", stderr);
+        std::exit(2);
+    }
+    if (parser.isSet(review) && tasks > 0) {
+        std::fputs("--review starts the quiz; it goes with no other option.\n", stderr);
         std::exit(2);
     }
     if (parser.isSet(server) && tasks == 0) {
@@ -95,6 +108,7 @@ CommandLine parseCommandLine(const QApplication &app)
     }
     CommandLine line;
     line.service = parser.value(server);
+    line.review = parser.isSet(review);
     if (parser.isSet(results)) {
         line.task = Task::Results;
     } else if (parser.isSet(exportCsv)) {
@@ -107,7 +121,31 @@ CommandLine parseCommandLine(const QApplication &app)
     return line;
 }
 
-int runQuiz(quiz::DigitSet digits)
+// Whose review items a review test brings back. For now the account's
+// login, as the record keeps it; on a computer shared by a class, the pupil
+// picked at the start goes here.
+QString reviewPupil()
+{
+    return record::currentIdentity().login;
+}
+
+// The pupil's due items are worked out on the record's thread while the
+// board comes up, and handed to it when ready. With the school's setting,
+// the tests are review tests once there is something due.
+void prepareReview(ProgressRecord &progress, Form1 &form)
+{
+    const bool always = record::reviewAlways();
+    progress.prepareDueItems(reviewPupil(), record::reviewSecondsPerDigit(),
+                             [board = QPointer<Form1>(&form), always](const std::vector<review::Item> &due) {
+                                 if (!board)
+                                     return;
+                                 board->setDueItems(due);
+                                 if (always && !due.empty())
+                                     board->setReviewMode(true);
+                             });
+}
+
+int runQuiz(quiz::DigitSet digits, bool review)
 {
     LazySoundPlayer sound;
     MessageBoxPrompter prompter;
@@ -146,6 +184,9 @@ int runQuiz(quiz::DigitSet digits)
         splash.reset(); // its pictures are not needed again
     });
     form.setDigitSet(digits); // before the lists are filled
+    form.setReviewMode(review);
+    if (progress)
+        prepareReview(*progress, form);
     form.load();
     form.show();
     return QApplication::exec();
@@ -204,7 +245,7 @@ int run(int argc, char *argv[])
     case Task::Quiz:
         break;
     }
-    return runQuiz(digits);
+    return runQuiz(digits, line.review);
 }
 
 } // namespace
