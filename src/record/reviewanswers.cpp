@@ -68,6 +68,16 @@ std::vector<review::PupilAnswer> reviewAnswersOfEveryone(const QSqlDatabase &db)
     return answers;
 }
 
+std::vector<review::PupilAnswer> reviewedAnswersOfEveryone(const QSqlDatabase &db)
+{
+    std::vector<review::PupilAnswer> answers;
+    forEachAnswer(db, kAnswerColumns + QStringLiteral(" AND s.review_item IS NOT NULL ORDER BY t.login, s.id"), {},
+                  [&answers](const QString &pupil, const review::JudgedAnswer &answer) {
+                      answers.push_back({pupil.toStdString(), answer});
+                  });
+    return answers;
+}
+
 std::vector<review::Item> dueItemsOf(const QString &path, const QString &pupil, const review::Clock &clock,
                                      double secondsPerDigit)
 {

@@ -19,6 +19,10 @@ std::vector<review::JudgedAnswer> reviewAnswersOf(const QSqlDatabase &db, const 
 // Every pupil's, a pupil's answers together and in order.
 std::vector<review::PupilAnswer> reviewAnswersOfEveryone(const QSqlDatabase &db);
 
+// Every pupil's answers to the review items review tests brought back, in
+// the same order: how many of them were kept is the retention figure.
+std::vector<review::PupilAnswer> reviewedAnswersOfEveryone(const QSqlDatabase &db);
+
 // The pupil's items due by `clock`, most overdue first, from the record at
 // `path`; none when there is no record yet or it cannot be read.
 std::vector<review::Item> dueItemsOf(const QString &path, const QString &pupil, const review::Clock &clock,
