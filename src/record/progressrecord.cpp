@@ -1,7 +1,7 @@
 #include "progressrecord.h"
 
 #include "recordwriter.h"
-#include "reviewanswers.h"
+#include "schedule.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,11 +92,10 @@ void ProgressRecord::prepareDueItems(const QString &pupil, double secondsPerDigi
 {
     if (m_finishing)
         return;
-    // Run in turn with the writer's events, so on its connection's thread;
-    // the answers are read through a reading connection of their own.
-    post([this, path = m_path, pupil, secondsPerDigit, ready = std::move(ready)] {
+    // In turn with the writer's events, on its thread and its connection.
+    post([this, writer = m_writer, pupil, secondsPerDigit, ready = std::move(ready)] {
         const review::LocalClock clock;
-        std::vector<review::Item> due = record::dueItemsOf(path, pupil, clock, secondsPerDigit);
+        std::vector<review::Item> due = writer->dueItems(pupil, clock, secondsPerDigit);
         QMetaObject::invokeMethod(this, [ready, due = std::move(due)] { ready(due); }, Qt::QueuedConnection);
     });
 }

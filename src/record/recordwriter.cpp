@@ -1,5 +1,6 @@
 #include "recordwriter.h"
 
+#include "reviewanswers.h"
 #include "schema.h"
 #include "journalmode.h"
 #include "liveness.h"
@@ -403,6 +404,15 @@ void RecordWriter::answerJudged(qint64 stampMs, const AnswerJudged &event)
 void RecordWriter::testEnded(qint64 stampMs, const TestEnded &event)
 {
     keep({stampMs, event});
+}
+
+std::vector<review::Item> RecordWriter::dueItems(const QString &pupil, const review::Clock &clock,
+                                                double secondsPerDigit)
+{
+    const bool opened = m_connection && m_connection->isOpen();
+    if ((!opened && !QFileInfo::exists(m_settings.path)) || !ensureOpen())
+        return {};
+    return dueItemsOn(m_connection->db(), pupil, clock, secondsPerDigit);
 }
 
 void RecordWriter::keep(Stamped event)

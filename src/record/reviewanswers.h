@@ -23,9 +23,8 @@ std::vector<review::PupilAnswer> reviewAnswersOfEveryone(const QSqlDatabase &db)
 // the same order: how many of them were kept is the retention figure.
 std::vector<review::PupilAnswer> reviewedAnswersOfEveryone(const QSqlDatabase &db);
 
-// The pupil's items due by `clock`, most overdue first, from the record at
-// `path`; none when there is no record yet or it cannot be read.
-std::vector<review::Item> dueItemsOf(const QString &path, const QString &pupil, const review::Clock &clock,
+// The pupil's items due by `clock`, most overdue first, from an open record.
+std::vector<review::Item> dueItemsOn(const QSqlDatabase &db, const QString &pupil, const review::Clock &clock,
                                      double secondsPerDigit);
 
 } // namespace record

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 using namespace recordfixtures;
 
 namespace {
@@ -115,6 +117,39 @@ private slots:
         QCOMPARE(results::retentionText(pupils[0]), results::leftToRight(QStringLiteral("100%")));
         QCOMPARE(results::retentionText(pupils[1]), results::leftToRight(QStringLiteral("0%")));
         QCOMPARE(results::retentionText(results::PupilReview{}), QStringLiteral("—"));
+    }
+
+    // A miss at 22:30 UTC falls on the next day east of Greenwich, where it
+    // is due a day later; the offset need not be whole hours.
+    void aMissComesBackTheDayAfterItsLocalDay_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<int>("firstDueDay"); // of March 2025
+        QTest::newRow("UTC") << QByteArray("UTC0") << 2;
+        QTest::newRow("UTC+5:45") << QByteArray("XST-5:45") << 3;
+        QTest::newRow("UTC-3") << QByteArray("XST3") << 2;
+    }
+
+    void aMissComesBackTheDayAfterItsLocalDay()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(int, firstDueDay);
+        const QByteArray previous = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const QString path = m_dir.filePath(QStringLiteral("zone-%1.sqlite").arg(QString::fromLatin1(QTest::currentDataTag())));
+        writeRecordAtVersion(path, record::schema::currentVersion());
+        RawConnection raw(path);
+        raw.exec(QStringLiteral("UPDATE submissions SET judged_at = '2025-03-01T22:30:00.000Z' WHERE num1 = 51"));
+        const auto dueOn = [&raw](int day) {
+            const FixedClock clock(review::dayOfDate(2025, 3, unsigned(day)));
+            return results::reviewByPupil(raw.db(), clock, 3.0).value(0).items.due;
+        };
+        const int before = dueOn(firstDueDay - 1), on = dueOn(firstDueDay);
+        qputenv("TZ", previous);
+        tzset();
+        QCOMPARE(before, 0);
+        QCOMPARE(on, 1);
     }
 
     void theWindowShowsThemInItsReviewTab()
