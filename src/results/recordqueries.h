@@ -77,6 +77,9 @@ public:
         SecondsUsed, EndReason
     };
 
+    // The record these questions are asked of, for the review figures.
+    const QSqlDatabase &database() const { return m_db; }
+
     // What SQLite said when a question last failed; empty when none did.
     QString lastError() const { return m_lastError; }
 

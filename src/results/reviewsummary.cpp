@@ -38,6 +38,17 @@ QString retentionText(const PupilReview &pupil)
     return percentText(100.0 * pupil.kept / pupil.reviewed);
 }
 
+QString reviewHtml(const PupilReview &pupil)
+{
+    const review::Schedule::Counts &items = pupil.items;
+    if (items.due + items.retired == 0 && pupil.reviewed == 0)
+        return {};
+    const auto number = [](int value) { return shownDigits(QString::number(value)); };
+    return QStringLiteral("<h2 dir='rtl'>المراجعة</h2><p dir='rtl'>بنود مستحقة: %1، متأخرة: %2، أُنجزت: %3؛"
+                          " نسبة التثبيت: %4</p>")
+        .arg(number(items.due), number(items.overdue), number(items.retired), retentionText(pupil));
+}
+
 QTableWidget *makeReviewTable()
 {
     auto *table = new QTableWidget(0, 5);

@@ -28,6 +28,10 @@ QList<PupilReview> reviewByPupil(const QSqlDatabase &db, const review::Clock &cl
 // "75%", or a dash while no review item has been asked.
 QString retentionText(const PupilReview &pupil);
 
+// The pupil's figures as a section of the PDF report; empty for a pupil who
+// has no review items and took no review test.
+QString reviewHtml(const PupilReview &pupil);
+
 // The table the results window shows them in, and its rows.
 QTableWidget *makeReviewTable();
 void fillReviewTable(QTableWidget *table, const QList<PupilReview> &pupils);

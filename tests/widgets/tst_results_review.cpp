@@ -5,6 +5,7 @@
 // class's does not.
 
 #include "recordfixtures.h"
+#include "report.h"
 #include "results.h"
 #include "resultsprompts.h"
 #include "resultswindow.h"
@@ -12,7 +13,9 @@
 #include "schema.h"
 #include "texts.h"
 
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -172,6 +175,49 @@ private slots:
                 cells << review->item(row, column)->text();
             QCOMPARE(cells, expected[row]);
         }
+    }
+
+    void theReportGivesThemOnEachPupilsPage()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString path = m_dir.filePath(QStringLiteral("report.sqlite"));
+        const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
+        writeReviewedRecord(path);
+        results::Filter everything;
+        everything.from = QDate(2025, 1, 1);
+        everything.to = QDate::currentDate();
+        QVERIFY(results::writePdfReport(path, everything, pdf).ok);
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(process.waitForFinished(30000));
+        // Letters come back in their shaped forms and runs in embedding marks.
+        QString text = QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+        text.removeIf([](QChar c) {
+            return (c.unicode() >= 0x202a && c.unicode() <= 0x202e) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+        });
+        const QStringList pages = text.split(QChar(u'\f'));
+        const auto pageOf = [&pages](const QString &name) {
+            for (const QString &page : pages) {
+                if (page.contains(name))
+                    return page;
+            }
+            return QString();
+        };
+        const QString old = pageOf(QStringLiteral("Old Pupil")), sara = pageOf(QStringLiteral("sara"));
+        // The review line; pdftotext sets its colons and numbers in an order
+        // of its own, so the figures are looked for in it apart.
+        const auto reviewLine = [](const QString &page) {
+            for (const QString &line : page.split(QLatin1Char('\n'))) {
+                if (line.contains(QStringLiteral("نسبة التثبيت")))
+                    return line;
+            }
+            return QString();
+        };
+        const QString oldLine = reviewLine(old), saraLine = reviewLine(sara);
+        QVERIFY2(oldLine.contains(QStringLiteral("100%")), qPrintable(old));
+        QVERIFY2(saraLine.contains(QStringLiteral("0%")) && !saraLine.contains(QStringLiteral("100%")),
+                 qPrintable(sara));
     }
 
     void onlyTheAccountsWindowOffersAReviewTest()
