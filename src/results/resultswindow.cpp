@@ -281,6 +281,7 @@ QWidget *ResultsWindow::buildButtons()
         m_delete->setAccessibleDescription(QStringLiteral("يحذف كل الاختبارات المسجلة بعد التأكيد"));
         auto *practise = named(new QPushButton(QStringLiteral("تدرّب على أخطائي")), "practiseMistakes",
                                QStringLiteral("تدرّب على أخطائي"));
+        practise->setAccessibleDescription(QStringLiteral("يبدأ اختبار مراجعة للأسئلة التي أخطأت فيها أو أبطأت"));
         row->addWidget(practise); // a review test, in a program of its own
         connect(practise, &QPushButton::clicked, this, [] {
             QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--review")});
