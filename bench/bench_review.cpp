@@ -3,6 +3,11 @@
 //  (a) Preparing every pupil's due items from a record of 100,000 answers,
 //      the work done off the board's thread at start (goal: 50 ms or less),
 //      and drawing one question of a review test (goal: under 1 ms).
+//  (c) The same from a record file as the program prepares them at start, on
+//      the writer's connection: one pupil's first judgements read, their
+//      local days worked out by SQLite, the schedule built (goal: 50 ms or
+//      less), for an account's record of one pupil's 100,000 answers and for
+//      a shared one of 40 pupils.
 //  (b) A simulated pupil: 30 two-digit additions missed on day 0; twenty
 //      school days, one 20-question test a day, review tests against ordinary
 //      random ones; the expected share of the 30 answered right and fluently
@@ -10,8 +15,18 @@
 //
 //   bench_review [runs of the simulation, 4000]
 
+#include "connection.h"
 #include "day.h"
 #include "questionsource.h"
+#include "recordwriter.h"
+#include "reviewanswers.h"
+#include "vocabulary.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include "rules.h"
 #include "schedule.h"
 
@@ -81,7 +96,7 @@ const char *const kOperationNames[] = {"الجمع", "الطرح", "الضرب",
 // Tests of 20 answers, the pupils' tests interleaved as a shared record holds
 // them, each pupil on about one test a day; a fifth of the answers wrong and
 // many of the right ones slow, so that there are items to keep.
-std::vector<review::PupilAnswer> generatedRecord()
+std::vector<review::PupilAnswer> generatedRecord(int pupils = kPupils)
 {
     SeededRandom operands(7);
     std::mt19937 engine(11);
@@ -90,7 +105,7 @@ std::vector<review::PupilAnswer> generatedRecord()
     record.reserve(kAnswers);
     const int tests = kAnswers / kTestLength;
     for (int test = 0; test < tests; ++test) {
-        const std::string pupil = "pupil-" + std::to_string(test % kPupils);
+        const std::string pupil = "pupil-" + std::to_string(test % pupils);
         const Day day{20000 + test * kRecordDays / tests};
         const int op = static_cast<int>(unit(engine) * 4);
         const std::string digits = std::to_string(1 + static_cast<int>(unit(engine) * 3));
@@ -159,6 +174,83 @@ void benchPreparation()
     std::printf("    One question of a review test from %zu due items: median %.2f µs, max %.1f µs"
                 " (%zu draws; goal under 1000 µs)\n",
                 mostDue, median(draws), *std::max_element(draws.begin(), draws.end()), draws.size());
+}
+
+// --- (c) From a record file -----------------------------------------------------
+
+// The answers written as the program writes them: a test row for every 20,
+// one transaction for the lot. Answers at noon local time of their day.
+void writeRecordFile(const QString &path, const std::vector<review::PupilAnswer> &answers)
+{
+    record::Connection connection(QStringLiteral("bench-review"));
+    record::WriterSettings settings;
+    settings.path = path;
+    if (record::openForWriting(settings, connection).problem != record::Problem::None)
+        std::abort();
+    QSqlQuery query(connection.db());
+    query.exec(QStringLiteral("BEGIN"));
+    QSqlQuery test(connection.db()), answer(connection.db());
+    test.prepare(QStringLiteral("INSERT INTO tests (started_at, operation, digits1, question_count, login, host)"
+                                " VALUES (?, ?, 2, 20, ?, 'bench')"));
+    answer.prepare(QStringLiteral("INSERT INTO submissions (test_id, judged_at, question_number, num1, num2,"
+                                  " operation, answer_text, is_right, seconds, judgement)"
+                                  " VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, 1)"));
+    qint64 testId = 0;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const review::JudgedAnswer &a = answers[i].answer;
+        const QString stamp = QDateTime(QDate(1970, 1, 1).addDays(a.day.sinceEpoch), QTime(12, 0))
+                                  .toUTC().toString(Qt::ISODateWithMs);
+        const QString operation = record::operationKey(a.question.operation);
+        if (i % kTestLength == 0) {
+            test.addBindValue(stamp);
+            test.addBindValue(operation);
+            test.addBindValue(QString::fromStdString(answers[i].pupil));
+            test.exec();
+            testId = test.lastInsertId().toLongLong();
+        }
+        for (const QVariant &value : {QVariant(testId), QVariant(stamp), QVariant(int(i % kTestLength) + 1),
+                                      QVariant(a.question.num1), QVariant(a.question.num2), QVariant(operation),
+                                      QVariant(a.right ? 1 : 0), QVariant(a.seconds)})
+            answer.addBindValue(value);
+        answer.exec();
+    }
+    query.exec(QStringLiteral("COMMIT"));
+}
+
+void benchPreparationFromFile(int pupils)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    const std::vector<review::PupilAnswer> answers = generatedRecord(pupils);
+    writeRecordFile(path, answers);
+    FixedClock clock;
+    clock.day = answers.back().answer.day + 1;
+
+    // The writer opens the record once, with its checks, for the first event
+    // of the run, be it this or a test's start: not part of the preparation.
+    record::Connection connection(QStringLiteral("bench-review-writer"));
+    record::WriterSettings settings;
+    settings.path = path;
+    const auto openStart = std::chrono::steady_clock::now();
+    if (record::openForWriting(settings, connection).problem != record::Problem::None)
+        std::abort();
+    const double opening = millisecondsSince(openStart);
+
+    std::vector<double> times, cpuTimes;
+    std::size_t due = 0;
+    for (int run = 0; run < 21; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMilliseconds();
+        due = record::dueItemsOn(connection.db(), QStringLiteral("pupil-0"), clock,
+                                 review::kDefaultSecondsPerDigit).size();
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        times.push_back(millisecondsSince(start));
+    }
+    std::printf("(c) Due items of one pupil from a record file of %d answers by %d pupil%s, on the writer's open"
+                " connection: median %.1f ms, max %.1f ms, CPU median %.1f ms (21 runs; goal 50 ms); %zu due;"
+                " the writer's opening with its checks, once a run: %.1f ms\n",
+                kAnswers, pupils, pupils == 1 ? "" : "s", median(times),
+                *std::max_element(times.begin(), times.end()), median(cpuTimes), due, opening);
 }
 
 // --- (b) The simulated pupil --------------------------------------------------
@@ -266,8 +358,11 @@ void benchSimulation(int runs)
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4000;
     benchPreparation();
+    benchPreparationFromFile(1);
+    benchPreparationFromFile(kPupils);
     benchSimulation(runs);
     return 0;
 }

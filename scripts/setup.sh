@@ -17,7 +17,7 @@ build=${QUIZ_BUILD_DIR:-$top/build}
 # What building and running need, then what only the tests need.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libpulse-dev
           qt6-translations-l10n libgl-dev fonts-liberation2 fonts-noto-core
-          libqt6sql6-sqlite libqt6sql6-psql libpq-dev libxcb1-dev)
+          libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libxcb1-dev)
 if [ "$mode" = test ]; then
   packages+=(qt6-base-private-dev xvfb xauth x11-utils xdotool libx11-dev imagemagick clang libclang-rt-14-dev
              pulseaudio pulseaudio-utils sox valgrind desktop-file-utils appstream dpkg-dev

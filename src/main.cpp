@@ -13,7 +13,9 @@
 #include "results.h"
 #include "classrecord.h"
 #include "classsender.h"
+#include "identity.h"
 #include "rules.h"
+#include "schedule.h"
 #include "systemsettings.h"
 #include "texts.h"
 #include "translations.h"
@@ -22,6 +24,7 @@
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -48,6 +51,7 @@ struct CommandLine
     Task task = Task::Quiz;
     QString file;
     QString service; // the school's server: the whole class instead of this account
+    bool review = false; // the quiz as a review test: the pupil's missed and slow questions come back
 };
 
 // The quiz and the results window need the display; every other use of the
@@ -62,6 +66,8 @@ bool showsNoWindow(int argc, char *argv[])
         const std::string_view arg = argv[i];
         if (arg == "--results")
             return false;
+        if (arg == "--review")
+            continue; // the quiz itself, on the display
         if (arg == "-h" || arg == "-v" || arg.starts_with("--"))
             noWindow = true;
     }
@@ -120,13 +126,21 @@ CommandLine parseCommandLine(const QApplication &app)
         QStringLiteral("Check the class list <file> (CSV: name, and optionally picture and class) and, when every "
                        "row is good, make it this computer's list of pupils for \"Who is playing?\"; then exit."),
         QStringLiteral("file"));
-    parser.addOptions({results, exportCsv, exportPdf, server, importPupils});
+    
+    const QCommandLineOption review(QStringLiteral("review"),
+                                    QStringLiteral("Start the quiz with a review test: questions missed or answered "
+                                                   "slowly on earlier days come back among new ones."));
+    parser.addOptions({results, exportCsv, exportPdf, server, importPupils, review});
     parser.process(app);
 
     const int tasks = int(parser.isSet(results)) + int(parser.isSet(exportCsv)) + int(parser.isSet(exportPdf))
                       + int(parser.isSet(importPupils));
     if (tasks > 1) {
         std::fputs("Give one of --results, --export-csv, --export-pdf and --import-pupils.\n", stderr);
+        std::exit(2);
+    }
+    if (parser.isSet(review) && tasks > 0) {
+        std::fputs("--review starts the quiz; it goes with no other option.\n", stderr);
         std::exit(2);
     }
     if (parser.isSet(server) && tasks == 0) {
@@ -141,6 +155,7 @@ CommandLine parseCommandLine(const QApplication &app)
         std::fputs(qPrintable(server::message::teacherBadServiceName(line.service) + QLatin1Char('\n')), stderr);
         std::exit(2);
     }
+    line.review = parser.isSet(review);
     if (parser.isSet(results)) {
         line.task = Task::Results;
     } else if (parser.isSet(exportCsv)) {
@@ -239,7 +254,31 @@ private:
     bool m_programEnded = false;
 };
 
-int runQuiz(quiz::DigitSet digits)
+// Whose review items a review test brings back: the pupil picked at the
+// start on a computer shared by a class, otherwise the account's login, as
+// the record keeps them.
+QString reviewPupil(const std::optional<pupils::Pupil> &picked)
+{
+    return picked ? QString::fromStdString(picked->id) : record::currentIdentity().login;
+}
+
+// The pupil's due items are worked out on the record's thread as the board
+// comes up, and handed to it when ready. With the school's setting, the
+// tests are review tests once there is something due.
+void prepareReview(ProgressRecord &progress, Form1 &form, const QString &pupil)
+{
+    const bool always = record::reviewAlways();
+    progress.prepareDueItems(pupil, record::reviewSecondsPerDigit(),
+                             [board = QPointer<Form1>(&form), always](const std::vector<review::Item> &due) {
+                                 if (!board)
+                                     return;
+                                 board->setDueItems(due);
+                                 if (always && !due.empty())
+                                     board->setReviewMode(true);
+                             });
+}
+
+int runQuiz(quiz::DigitSet digits, bool review)
 {
     LazySoundPlayer sound;
     MessageBoxPrompter prompter;
@@ -298,6 +337,11 @@ int runQuiz(quiz::DigitSet digits)
     form.setDigitSet(digits); // before the lists are filled
     EndsFromOutside endsFromOutside(form, finishRecordAndSender);
 
+    form.setReviewMode(review);
+    // The account's own items are worked out behind the splash; a pupil's
+    // on a shared computer once they have picked their name.
+    if (progress && !askWhoPlays)
+        prepareReview(*progress, form, reviewPupil(std::nullopt));
     form.load();
     if (endsFromOutside.programEnded())
         return 0; // while the splash or the picker was up
@@ -306,8 +350,11 @@ int runQuiz(quiz::DigitSet digits)
         exit.exitNow();
         return 0;
     }
-    if (pupil)
+    if (pupil) {
         form.setPupilName(QString::fromStdString(pupil->name));
+        if (progress)
+            prepareReview(*progress, form, reviewPupil(pupil));
+    }
     form.show();
     return QApplication::exec();
 }
@@ -376,7 +423,7 @@ int run(int argc, char *argv[])
     case Task::Quiz:
         break;
     }
-    return runQuiz(digits);
+    return runQuiz(digits, line.review);
 }
 
 } // namespace

@@ -301,11 +301,55 @@ void Form1::ClearBoard()
 
 void Form1::MakeOperands()
 {
-    const quiz::Operands drawn = quiz::makeOperands(Co1->currentText().toStdString(),
-                                                    co5->currentText().toStdString(),
-                                                    !ly->isHidden(), m_random);
-    m_state.num1 = drawn.num1;
-    m_state.num2 = drawn.num2;
+    const std::string first = Co1->currentText().toStdString();
+    const std::string second = co5->currentText().toStdString();
+    const bool signVisible = !ly->isHidden();
+    m_reviewedItem.reset();
+    // The press that ends a test draws a question nobody sees: it takes no review item.
+    if (!m_reviewMode || pressEndsTest()) {
+        const quiz::Operands drawn = quiz::makeOperands(first, second, signVisible, m_random);
+        m_state.num1 = drawn.num1;
+        m_state.num2 = drawn.num2;
+        return;
+    }
+    if (m_state.theno == 0)
+        m_reviewSource.startTest();
+    const std::string operation = operationText();
+    const review::DrawnQuestion drawn = m_reviewSource.draw({operation, first, second, signVisible});
+    m_state.num1 = drawn.operands.num1;
+    m_state.num2 = drawn.operands.num2;
+    m_reviewedItem = drawn.reviewItem;
+}
+
+bool Form1::pressEndsTest() const
+{
+    const auto count = quiz::strictConvert(Co3->currentText().toStdString());
+    return count && m_state.theno + 1 == *count + 1;
+}
+
+// --- Review tests ---------------------------------------------------------------
+
+void Form1::setReviewMode(bool on)
+{
+    m_reviewMode = on;
+    updateWindowTitle();
+}
+
+void Form1::setDueItems(const std::vector<review::Item> &due)
+{
+    m_reviewSource.setDueQuestions(review::reviewQuestionsOf(due));
+}
+
+// The board's own title, then who plays on a shared computer, then whether
+// this is a review test.
+void Form1::updateWindowTitle()
+{
+    QString title = designTitle();
+    if (!m_pupilName.isEmpty())
+        title += QStringLiteral(" — ") + m_pupilName;
+    if (m_reviewMode)
+        title += QStringLiteral(" — مراجعة");
+    setWindowTitle(title);
 }
 
 void Form1::DrawAnswerLine()
@@ -627,6 +671,7 @@ void Form1::recordTestStart()
     event.questionCount = listNumber(Co3).value_or(0);
     if (m_timer1->isActive())
         event.minutes = listNumber(Co4);
+    event.review = m_reviewMode;
     m_platform.record.testStarted(event);
     m_testOpen = true;
 }
@@ -652,6 +697,10 @@ void Form1::recordJudgement(quiz::Operation op, const QString &answer, const qui
     event.right = judgement.right;
     event.seconds = m_questionShown.isValid() ? m_questionShown.nsecsElapsed() / 1e9 : 0.0;
     event.judgement = ++m_judgements;
+    if (m_reviewedItem) {
+        const review::Question &item = m_reviewedItem->question;
+        event.reviewItem = ReviewedItem{item.operation, item.num1, item.num2};
+    }
     m_platform.record.answerJudged(event);
 }
 

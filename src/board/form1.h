@@ -6,6 +6,7 @@
 // Platform so that tests can stand in for them.
 
 #include "platform.h"
+#include "questionsource.h"
 #include "quizstate.h"
 #include "rules.h"
 
@@ -50,6 +51,15 @@ public:
     // The digits the board writes its numbers in, as the school teaches
     // them; Western unless set. Set it before load(), which fills the lists.
     void setDigitSet(quiz::DigitSet set);
+
+    // A review test brings the pupil's due items back among its questions;
+    // only the window title tells it from an ordinary one. It stays on for
+    // the tests that follow.
+    void setReviewMode(bool on);
+    bool reviewMode() const { return m_reviewMode; }
+    // The pupil's due items, most overdue first, once the record has worked
+    // them out; until then, and with none, every question is drawn at random.
+    void setDueItems(const std::vector<review::Item> &due);
 
     // The load handler: runs once, before the window is first shown.
     void load();
@@ -96,6 +106,8 @@ private:
     // Private procedures of the board.
     void ClearBoard();
     void MakeOperands();
+    bool pressEndsTest() const;
+    void updateWindowTitle();
     void DrawAnswerLine();
     void PutDigit();
 
@@ -143,6 +155,10 @@ private:
     bool m_testOpen = false;      // a test has begun and not yet ended, for the record
     int m_judgements = 0;         // of the question on the board
     QElapsedTimer m_questionShown; // since the question was laid out
+    bool m_reviewMode = false;
+    QString m_pupilName; // shown after the title on a computer whose pupils share the account
+    review::QuestionSource m_reviewSource{m_random}; // the one seam a review test draws through
+    std::optional<review::ItemKey> m_reviewedItem;  // the item the question on the board reviews
 
     // Controls the handlers reach by name.
     QComboBox *Co1 = nullptr, *Co2 = nullptr, *Co3 = nullptr, *Co4 = nullptr, *co5 = nullptr;

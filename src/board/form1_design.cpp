@@ -101,7 +101,8 @@ QString Form1::designTitle()
 
 void Form1::setPupilName(const QString &firstName)
 {
-    setWindowTitle(designTitle() + QStringLiteral(" — ") + firstName);
+    m_pupilName = firstName;
+    updateWindowTitle();
 }
 
 void Form1::createControls()
@@ -113,7 +114,7 @@ void Form1::createControls()
         return pal;
     }());
     setAutoFillBackground(true);
-    setWindowTitle(designTitle());
+    updateWindowTitle();
     setWindowIcon(iconWithHighDensityCopy(":/pictures/form1.ico"));
 
     auto button = [this](const char *name, const QString &caption, QRect box, double points,

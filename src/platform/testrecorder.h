@@ -21,6 +21,15 @@ struct TestStarted
     // The pupil chosen at the start on a shared computer; empty otherwise.
     QString pupilId;
     QString pupilName;             // as the picker showed it
+    bool review = false;           // a review test: due items come back among its questions
+};
+
+// The review item a question brought back: the question it was kept by.
+struct ReviewedItem
+{
+    quiz::Operation operation;
+    std::int32_t num1 = 0;
+    std::int32_t num2 = 0;
 };
 
 struct AnswerJudged
@@ -34,6 +43,7 @@ struct AnswerJudged
     bool right = false;
     double seconds = 0;            // from the question being laid out to the submission
     int judgement = 1;             // 2 for a second judgement after a key reopened the question
+    std::optional<ReviewedItem> reviewItem; // none for a question drawn at random
 };
 
 enum class TestEnd {

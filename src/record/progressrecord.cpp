@@ -1,6 +1,7 @@
 #include "progressrecord.h"
 
 #include "recordwriter.h"
+#include "schedule.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,6 +86,18 @@ void ProgressRecord::testEnded(const TestEnded &event)
     if (m_finishing)
         return;
     post([writer = m_writer, stamp = nowMs(), event] { writer->testEnded(stamp, event); });
+}
+
+void ProgressRecord::prepareDueItems(const QString &pupil, double secondsPerDigit, DueItemsReady ready)
+{
+    if (m_finishing)
+        return;
+    // In turn with the writer's events, on its thread and its connection.
+    post([this, writer = m_writer, pupil, secondsPerDigit, ready = std::move(ready)] {
+        const review::LocalClock clock;
+        std::vector<review::Item> due = writer->dueItems(pupil, clock, secondsPerDigit);
+        QMetaObject::invokeMethod(this, [ready, due = std::move(due)] { ready(due); }, Qt::QueuedConnection);
+    });
 }
 
 bool ProgressRecord::finish(std::chrono::milliseconds bound)

@@ -14,8 +14,14 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+namespace review {
+struct Item;
+} // namespace review
 
 class QThread;
 
@@ -46,6 +52,13 @@ public:
     void testStarted(const TestStarted &event) override;
     void answerJudged(const AnswerJudged &event) override;
     void testEnded(const TestEnded &event) override;
+
+    // The pupil's due review items, worked out on the record's thread from
+    // the answers it holds (none when there is no record yet); `ready` is
+    // called with them on this object's thread. The board draws at random
+    // until they come.
+    using DueItemsReady = std::function<void(const std::vector<review::Item> &)>;
+    void prepareDueItems(const QString &pupil, double secondsPerDigit, DueItemsReady ready);
 
     // Called once as the program ends: waits at most `bound` for every event
     // to be committed and the log checkpointed, and says whether that was

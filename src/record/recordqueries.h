@@ -90,6 +90,9 @@ public:
         SecondsUsed, EndReason
     };
 
+    // The record these questions are asked of, for the review figures.
+    const QSqlDatabase &database() const { return m_db; }
+
     // What went wrong when a question last failed; none when none did.
     RecordError lastError() const { return m_lastError; }
 

@@ -1,5 +1,6 @@
 #include "recordwriter.h"
 
+#include "reviewanswers.h"
 #include "schema.h"
 #include "journalmode.h"
 #include "liveness.h"
@@ -307,6 +308,15 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
     return std::pair {info.st_dev, info.st_ino};
 }
 
+// The item an answer reviewed as the record keeps it, 'addition 12 7';
+// null for a question drawn at random.
+QVariant reviewItemKey(const std::optional<ReviewedItem> &item)
+{
+    if (!item)
+        return QVariant(QMetaType::fromType<QString>());
+    return QStringLiteral("%1 %2 %3").arg(operationKey(item->operation)).arg(item->num1).arg(item->num2);
+}
+
 } // namespace
 
 RecordWriter::RecordWriter(WriterSettings settings, std::shared_ptr<WriterStatus> status)
@@ -351,13 +361,14 @@ bool RecordWriter::ensureOpen()
     };
     m_insertTest = prepared(QStringLiteral(
         "INSERT INTO tests (started_at, operation, digits1, digits2, question_count, minutes,"
-        " login, full_name, host, writer, pupil_id, pupil_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        " login, full_name, host, writer, pupil_id, pupil_name, review)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     // An answer goes in only beside its own test: a test emptied away by
     // "delete my record" (or a record replaced) takes no answers.
     m_insertSubmission = prepared(QStringLiteral(
         "INSERT INTO submissions (test_id, judged_at, question_number, num1, num2, operation,"
-        " answer_text, answer_value, is_right, seconds, judgement)"
-        " SELECT id, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM tests WHERE id = ? AND started_at = ?"));
+        " answer_text, answer_value, is_right, seconds, judgement, review_item)"
+        " SELECT id, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM tests WHERE id = ? AND started_at = ?"));
     m_endTest = prepared(QStringLiteral(
         "UPDATE tests SET ended_at = ?, end_reason = ?, questions_asked = ?, score = ?"
         " WHERE id = ? AND started_at = ?"));
@@ -394,6 +405,15 @@ void RecordWriter::answerJudged(qint64 stampMs, const AnswerJudged &event)
 void RecordWriter::testEnded(qint64 stampMs, const TestEnded &event)
 {
     keep({stampMs, event});
+}
+
+std::vector<review::Item> RecordWriter::dueItems(const QString &pupil, const review::Clock &clock,
+                                                double secondsPerDigit)
+{
+    const bool opened = m_connection && m_connection->isOpen();
+    if ((!opened && !QFileInfo::exists(m_settings.path)) || !ensureOpen())
+        return {};
+    return dueItemsOn(m_connection->db(), pupil, clock, secondsPerDigit);
 }
 
 void RecordWriter::keep(Stamped event)
@@ -463,7 +483,7 @@ bool RecordWriter::insertCurrentTest()
                                  orNull(event.digits2), event.questionCount, orNull(event.minutes),
                                  text(m_identity->login), text(m_identity->fullName), text(m_identity->host),
                                  orNull(markOrNone(ownWriterMark())), orNull(markOrNone(event.pupilId)),
-                                 orNull(markOrNone(event.pupilName))};
+                                 orNull(markOrNone(event.pupilName)), event.review ? 1 : 0};
     if (!run(query, values))
         return false;
     m_current->id = query.lastInsertId().toLongLong();
@@ -508,7 +528,8 @@ bool RecordWriter::write(qint64 stampMs, const AnswerJudged &event)
         return true;   // no test to answer: nothing to keep
     const QVariantList values = {isoUtc(stampMs), event.questionNumber, event.num1, event.num2,
                                  operationKey(event.operation), text(event.answerText),
-                                 orNull(event.answerValue), event.right ? 1 : 0, event.seconds, event.judgement};
+                                 orNull(event.answerValue), event.right ? 1 : 0, event.seconds, event.judgement,
+                                 reviewItemKey(event.reviewItem)};
     if (!runOnCurrentTest(*m_insertSubmission, values))
         return false;
     m_status->countCommittedSubmission();

@@ -26,10 +26,16 @@
 #include <set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <sys/types.h>
 
 class QTimer;
+
+namespace review {
+class Clock;
+struct Item;
+} // namespace review
 
 namespace record {
 
@@ -108,6 +114,10 @@ public:
     void testStarted(qint64 stampMs, const TestStarted &event);
     void answerJudged(qint64 stampMs, const AnswerJudged &event);
     void testEnded(qint64 stampMs, const TestEnded &event);
+    // The pupil's due review items, read on the writer's own connection, so
+    // that the record is opened and checked once for reading and writing;
+    // none while there is no record (none is made for it) or it cannot be used.
+    std::vector<review::Item> dueItems(const QString &pupil, const review::Clock &clock, double secondsPerDigit);
     // The last call: one more try at what is kept, then checkpoints the log,
     // closes the record, ends the thread.
     void shutDown();

@@ -116,6 +116,14 @@ const std::vector<Step> &steps()
             QStringLiteral("ALTER TABLE tests ADD COLUMN send_outcome TEXT"),
             QStringLiteral("ALTER TABLE submissions ADD COLUMN send_outcome TEXT"),
         }},
+        {7, {
+            // Review tests bring a pupil's missed and slow questions back:
+            // the test says it was one, and each answer which item, if any,
+            // it reviewed ("addition 12 7"), so that what is kept by review
+            // can be told from chance.
+            QStringLiteral("ALTER TABLE tests ADD COLUMN review INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN review_item TEXT"),
+        }},
     };
     return list;
 }

@@ -52,6 +52,27 @@ bool recordingEnabled()
     return systemSetting("record/enabled", true);
 }
 
+bool reviewAlways()
+{
+    const QString file = systemSettingsFile();
+    if (file.isEmpty())
+        return false;
+    const QSettings settings(file, QSettings::IniFormat);
+    return settingIsOn(settings.value(QStringLiteral("review/always")).toString(), false);
+}
+
+double reviewSecondsPerDigit()
+{
+    constexpr double kDefault = 3.0;
+    const QString file = systemSettingsFile();
+    if (file.isEmpty())
+        return kDefault;
+    const QSettings settings(file, QSettings::IniFormat);
+    bool ok = false;
+    const double seconds = settings.value(QStringLiteral("review/seconds_per_digit")).toString().toDouble(&ok);
+    return ok && seconds > 0 ? seconds : kDefault;
+}
+
 quiz::DigitSet digitSetOfLocale(const QLocale &locale)
 {
     const QString three = locale.toString(3);

@@ -13,6 +13,9 @@
 //   [pupils]
 //   shared=true        ; pupils share the account: each start asks who plays
 //   locked=true        ; ... from the class list only, no new names typed
+//   [review]
+//   always=true         ; every test a review test when a pupil has items due
+//   seconds_per_digit=3 ; slower than this for each digit of the answer is not fluent
 
 #include "rules.h"
 
@@ -37,6 +40,13 @@ bool pupilsShareAccounts();
 
 // Whether only the school's class list may be chosen from (no new names).
 bool pupilListLocked();
+
+// Whether the school makes every test a review test when items are due.
+bool reviewAlways();
+
+// The fluency threshold of review items, in seconds for each digit of the
+// answer; 3 unless the school sets a positive number.
+double reviewSecondsPerDigit();
 
 // A setting's text read as yes or no; anything unclear leaves the default.
 bool settingIsOn(const QString &text, bool fallback);

@@ -3,9 +3,12 @@
 #include "charts.h"
 #include "connection.h"
 #include "recordfile.h"
+#include "reviewsummary.h"
+#include "systemsettings.h"
 #include "texts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -137,7 +140,7 @@ private:
 // still be too short (a long name in a large font), all of it is drawn
 // smaller, so that each pupil keeps one page.
 void paintPupilPage(QPainter &painter, QPagedPaintDevice &device, const record::RecordQueries &queries,
-                    const record::Pupil &pupil, const record::Filter &filter)
+                    const record::Pupil &pupil, const record::Filter &filter, const QString &review)
 {
     const qreal width = device.width();
     const qreal pageHeight = device.height();
@@ -145,8 +148,8 @@ void paintPupilPage(QPainter &painter, QPagedPaintDevice &device, const record::
     const qreal gap = 3 * millimetre;
 
     PageText header(device, headerHtml(pupil, periodText(queries, filter)), width);
-    PageText tables(device, totalsHtml(queries.totals(filter)) + missedHtml(queries.mostMissed(filter, kMostMissed)),
-                    width);
+    PageText tables(device, totalsHtml(queries.totals(filter)) + missedHtml(queries.mostMissed(filter, kMostMissed))
+                                + review, width);
     const qreal chartHeight =
         std::clamp((pageHeight - header.height() - tables.height() - 2 * gap) / 2, 40 * millimetre, 60 * millimetre);
     const qreal contentHeight = header.height() + 2 * chartHeight + 2 * gap + tables.height();
@@ -178,12 +181,16 @@ bool paintReport(const record::RecordQueries &queries, const record::Filter &fil
     if (!painter.isActive())
         return false;
     painter.setLayoutDirection(Qt::RightToLeft);
+    QHash<QString, QString> reviews; // by login: where each pupil's review items stand today
+    for (const PupilReview &review : reviewByPupil(queries.database(), review::LocalClock(),
+                                                   record::reviewSecondsPerDigit()))
+        reviews.insert(review.login, reviewHtml(review));
     for (qsizetype i = 0; i < pupils.size(); ++i) {
         if (i > 0)
             device.newPage();
         record::Filter own = filter;
         own.login = pupils[i].login;
-        paintPupilPage(painter, device, queries, pupils[i], own);
+        paintPupilPage(painter, device, queries, pupils[i], own, reviews.value(pupils[i].login));
     }
     return painter.end();
 }

@@ -5,16 +5,20 @@
 #include "recorderase.h"
 #include "recordfile.h"
 #include "report.h"
+#include "reviewsummary.h"
+#include "systemsettings.h"
 #include "teststablemodel.h"
 #include "texts.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionComboBox>
@@ -259,6 +263,8 @@ QWidget *ResultsWindow::buildTabs()
     m_missed->verticalHeader()->hide();
     m_missed->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_tabs->addTab(m_missed, QStringLiteral("الأسئلة الأكثر خطأ"));
+    m_review = makeReviewTable();
+    m_tabs->addTab(m_review, QStringLiteral("المراجعة"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &ResultsWindow::refreshShownTab);
     return m_tabs;
 }
@@ -283,6 +289,13 @@ QWidget *ResultsWindow::buildButtons()
     if (m_view == View::Account) {
         m_delete = named(new QPushButton(QStringLiteral("حذف سجلي")), "deleteRecord", QStringLiteral("حذف سجلي"));
         m_delete->setAccessibleDescription(QStringLiteral("يحذف كل الاختبارات المسجلة بعد التأكيد"));
+        auto *practise = named(new QPushButton(QStringLiteral("تدرّب على أخطائي")), "practiseMistakes",
+                               QStringLiteral("تدرّب على أخطائي"));
+        practise->setAccessibleDescription(QStringLiteral("يبدأ اختبار مراجعة للأسئلة التي أخطأت فيها أو أبطأت"));
+        row->addWidget(practise); // a review test, in a program of its own
+        connect(practise, &QPushButton::clicked, this, [] {
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--review")});
+        });
         row->addWidget(m_delete);
         connect(m_delete, &QPushButton::clicked, this, &ResultsWindow::deleteRecord);
     }
@@ -417,6 +430,8 @@ void ResultsWindow::refreshShownTab()
     } else if (shown == m_missed && m_missedStale) {
         m_missedStale = false;
         fillMissed(m_queries->mostMissed(currentFilter()));
+    } else if (m_tabs->currentWidget() == m_review) {
+        fillReviewTable(m_review, reviewByPupil(m_connection.db(), review::LocalClock(), record::reviewSecondsPerDigit()));
     }
 }
 

@@ -95,6 +95,7 @@ private:
     ChartView *m_scoreChart = nullptr;
     ChartView *m_dailyChart = nullptr;
     QTableWidget *m_missed = nullptr;
+    QTableWidget *m_review = nullptr; // items due, overdue, retired and retention, per pupil
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view

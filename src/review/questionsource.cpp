@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace review {
 
@@ -24,10 +25,11 @@ DrawRange rangeOf(std::string_view digitCount)
     return {0, 0};
 }
 
-// The second operand of multiplication and division: only "1" and "2" are drawn.
+// The second operand of multiplication and division: only "1" and "2" are
+// drawn, in whichever digits the lists are written.
 DrawRange secondRangeOf(std::string_view digitCount)
 {
-    if (digitCount == "1" || digitCount == "2")
+    if (const std::string western = quiz::westernDigits(digitCount); western == "1" || western == "2")
         return rangeOf(digitCount);
     return {0, 0};
 }

@@ -93,6 +93,18 @@ std::vector<Item> Schedule::dueItems() const
     return due;
 }
 
+Schedule::Counts Schedule::counts() const
+{
+    const Day today = m_clock.today();
+    Counts counts;
+    for (const Item &item : m_items) {
+        counts.retired += item.retired ? 1 : 0;
+        counts.due += !item.retired && item.due <= today ? 1 : 0;
+        counts.overdue += !item.retired && item.due < today ? 1 : 0;
+    }
+    return counts;
+}
+
 const Item *Schedule::find(const ItemKey &key) const
 {
     const auto found = m_index.find(key);

@@ -96,6 +96,16 @@ public:
     // order of their keys).
     std::vector<Item> dueItems() const;
 
+    // How the pupil's items stand today: due (today or earlier), overdue
+    // (before today) and retired.
+    struct Counts
+    {
+        int due = 0;
+        int overdue = 0;
+        int retired = 0;
+    };
+    Counts counts() const;
+
     // The item of `key`, retired ones included; nullptr when there is none.
     const Item *find(const ItemKey &key) const;
     std::size_t size() const { return m_items.size(); }

@@ -6,6 +6,7 @@
 #include "liveness.h"
 #include "progressrecord.h"
 #include "recordfixtures.h"
+#include "schedule.h"
 #include "schema.h"
 
 #include <QDateTime>
@@ -112,6 +113,9 @@ private slots:
     void recordsATest();
     void storedNames_data();
     void storedNames();
+    void reviewTestsAndTheirItemsAreKept();
+    void dueItemsArePreparedFromTheRecord_data();
+    void dueItemsArePreparedFromTheRecord();
     void answersWithoutAnOpenTestAreDropped();
     void eachTestEndIsAnnouncedOnceKept();
     void computerIdIsMadeOnceAndKept();
@@ -294,6 +298,79 @@ void TestProgressRecord::storedNames()
         QCOMPARE(query.value(3).toInt(), minutes);
     QCOMPARE(query.value(4).toString(), operationName);
     QCOMPARE(query.value(5).toDouble(), -12.0);
+}
+
+void TestProgressRecord::reviewTestsAndTheirItemsAreKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    {
+        ProgressRecord record(optionsFor(path));
+        TestStarted reviewTest = startOf(quiz::Operation::Subtraction, 2, std::nullopt, 10, std::nullopt);
+        reviewTest.review = true;
+        record.testStarted(reviewTest);
+        AnswerJudged reviewed = answerOf(1, 51, 17, quiz::Operation::Subtraction, QStringLiteral("34"), 34, true);
+        reviewed.reviewItem = ReviewedItem{quiz::Operation::Subtraction, 51, 17};
+        record.answerJudged(reviewed);
+        record.answerJudged(answerOf(2, 40, 3, quiz::Operation::Subtraction, QStringLiteral("37"), 37, true));
+        record.testEnded(endOf(TestEnd::ByCount, 2, 2));
+        record.testStarted(startOf(quiz::Operation::Addition, 1, std::nullopt, 10, std::nullopt));
+        record.answerJudged(answerOf(1, 5, 4, quiz::Operation::Addition, QStringLiteral("9"), 9, true));
+        record.testEnded(endOf(TestEnd::ByCount, 1, 1));
+        QVERIFY(record.finish(10s));
+    }
+    RawConnection raw(path);
+    QSqlQuery query(raw.db());
+    QVERIFY(query.exec(QStringLiteral("SELECT t.review, s.review_item FROM submissions s"
+                                      " JOIN tests t ON t.id = s.test_id ORDER BY s.id")));
+    const std::pair<int, QVariant> expected[] = {
+        {1, QStringLiteral("subtraction 51 17")}, {1, QVariant()}, {0, QVariant()}};
+    for (const auto &[review, item] : expected) {
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), review);
+        QCOMPARE(query.value(1).isNull(), item.isNull());
+        QCOMPARE(query.value(1).toString(), item.toString());
+    }
+    QVERIFY(!query.next());
+}
+
+void TestProgressRecord::dueItemsArePreparedFromTheRecord_data()
+{
+    QTest::addColumn<bool>("recordExists");
+    QTest::addColumn<QString>("pupil");
+    QTest::addColumn<int>("due");
+    // The fixture's pupil answered 12 + 30 right and in time and missed
+    // 51 + 17, long ago: only the miss is due, and only to that pupil.
+    QTest::newRow("the pupil who missed it") << true << QStringLiteral("old") << 1;
+    QTest::newRow("another pupil") << true << pupil.login << 0;
+    QTest::newRow("no record yet") << false << QStringLiteral("old") << 0;
+}
+
+void TestProgressRecord::dueItemsArePreparedFromTheRecord()
+{
+    QFETCH(bool, recordExists);
+    QFETCH(QString, pupil);
+    QFETCH(int, due);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    if (recordExists)
+        writeRecordAtVersion(path, record::schema::currentVersion());
+    ProgressRecord record(optionsFor(path));
+    std::optional<std::vector<review::Item>> prepared;
+    QThread *deliveredOn = nullptr;
+    record.prepareDueItems(pupil, review::kDefaultSecondsPerDigit, [&](const std::vector<review::Item> &items) {
+        prepared = items;
+        deliveredOn = QThread::currentThread();
+    });
+    QTRY_VERIFY(prepared.has_value());
+    QCOMPARE(deliveredOn, QThread::currentThread());
+    QCOMPARE(int(prepared->size()), due);
+    if (due) {
+        const review::Question expected{quiz::Operation::Addition, 51, 17};
+        QVERIFY(prepared->front().question == expected);
+    }
+    QVERIFY(record.finish(10s));
+    QCOMPARE(QFileInfo::exists(path), recordExists); // preparing makes no record
 }
 
 void TestProgressRecord::answersWithoutAnOpenTestAreDropped()

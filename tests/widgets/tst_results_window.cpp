@@ -950,7 +950,8 @@ void ResultsWindowTest::everyControlHasAnArabicName()
     }
     named.sort();
     QCOMPARE(named, QStringList({"dailyChart", "deleteRecord", "exportCsv", "exportPdf", "from", "missed",
-                                 "operation", "pupil", "scoreChart", "tabs", "tests", "to"}));
+                                 "operation", "practiseMistakes", "pupil", "review", "scoreChart", "tabs", "tests",
+                                 "to"}));
 }
 
 void ResultsWindowTest::fitsTheScreen_data()
