@@ -87,6 +87,13 @@ void ProgressRecord::testEnded(const TestEnded &event)
     post([writer = m_writer, stamp = nowMs(), event] { writer->testEnded(stamp, event); });
 }
 
+void ProgressRecord::digitEntered(const DigitEntered &event)
+{
+    if (m_finishing)
+        return;
+    post([writer = m_writer, stamp = nowMs(), event] { writer->digitEntered(stamp, event); });
+}
+
 bool ProgressRecord::finish(std::chrono::milliseconds bound)
 {
     if (!m_finishing) {

@@ -46,6 +46,7 @@ public:
     void testStarted(const TestStarted &event) override;
     void answerJudged(const AnswerJudged &event) override;
     void testEnded(const TestEnded &event) override;
+    void digitEntered(const DigitEntered &event) override;
 
     // Called once as the program ends: waits at most `bound` for every event
     // to be committed and the log checkpointed, and says whether that was

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -268,6 +269,7 @@ WritableRecord openForWriting(const WriterSettings &settings, Connection &connec
             return failWith(query.lastError());
     }
     record.stoppedTestsClosed = closeTestsOfGoneWriters(db);
+    record.diagnosesFilled = fillMissingDiagnoses(db);
     return record;
 }
 
@@ -341,6 +343,11 @@ bool RecordWriter::ensureOpen()
         return false;
     }
     m_openedFile = fileIdentity(m_settings.path);
+    if (!record.diagnosesFilled.ok) {
+        m_status->warn(QStringLiteral("The answers of %1 written before it kept their diagnosis could not all be"
+                                      " diagnosed now (%2); the rest are tried again at the next start.")
+                           .arg(QDir::toNativeSeparators(m_settings.path), record.diagnosesFilled.error.text()));
+    }
     // The class sender has tests to send that the record just closed.
     if (record.stoppedTestsClosed > 0)
         m_status->announceTestEnd();
@@ -361,6 +368,8 @@ bool RecordWriter::ensureOpen()
     m_endTest = prepared(QStringLiteral(
         "UPDATE tests SET ended_at = ?, end_reason = ?, questions_asked = ?, score = ?"
         " WHERE id = ? AND started_at = ?"));
+    m_lastRowId = prepared(QStringLiteral("SELECT last_insert_rowid()"));
+    m_diagnosisStore.emplace(m_connection->db());
     return true;
 }
 
@@ -369,6 +378,8 @@ void RecordWriter::close()
     m_insertTest.reset();
     m_insertSubmission.reset();
     m_endTest.reset();
+    m_lastRowId.reset();
+    m_diagnosisStore.reset();
     m_connection.reset();
     m_openedFile.reset();
     // A test begun in the file just closed is begun again in the next one.
@@ -392,6 +403,11 @@ void RecordWriter::answerJudged(qint64 stampMs, const AnswerJudged &event)
 }
 
 void RecordWriter::testEnded(qint64 stampMs, const TestEnded &event)
+{
+    keep({stampMs, event});
+}
+
+void RecordWriter::digitEntered(qint64 stampMs, const DigitEntered &event)
 {
     keep({stampMs, event});
 }
@@ -452,6 +468,7 @@ bool RecordWriter::write(qint64 stampMs, const TestStarted &event)
 {
     // A new test closes the door on answers to the last one.
     m_current = OpenTest {stampMs, event, std::nullopt};
+    m_digits = {};
     return insertCurrentTest();
 }
 
@@ -501,16 +518,68 @@ bool RecordWriter::run(QSqlQuery &query, const QVariantList &values)
     return false;
 }
 
+// The answer and its diagnosis go in one transaction: a record never holds
+// an answer whose diagnosis was lost.
 bool RecordWriter::write(qint64 stampMs, const AnswerJudged &event)
 {
     if (!m_current)
         return true;   // no test to answer: nothing to keep
+    QSqlDatabase db = m_connection->db();
+    if (!db.transaction()) {
+        reportError(db.lastError());
+        return false;
+    }
+    if (!insertAnswer(stampMs, event)) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        reportError(db.lastError());
+        db.rollback();
+        return false;
+    }
+    m_status->countCommittedSubmission();
+    return true;
+}
+
+bool RecordWriter::insertAnswer(qint64 stampMs, const AnswerJudged &event)
+{
     const QVariantList values = {isoUtc(stampMs), event.questionNumber, event.num1, event.num2,
                                  operationKey(event.operation), text(event.answerText),
                                  orNull(event.answerValue), event.right ? 1 : 0, event.seconds, event.judgement};
     if (!runOnCurrentTest(*m_insertSubmission, values))
         return false;
-    m_status->countCommittedSubmission();
+    if (!m_lastRowId->exec() || !m_lastRowId->next()) {
+        reportError(m_lastRowId->lastError());
+        return false;
+    }
+    AnswerToDiagnose answer {m_lastRowId->value(0).toLongLong(), event.operation, event.num1, event.num2,
+                             event.answerText, event.seconds, event.judgement, {}};
+    m_lastRowId->finish();
+    // Digits timed as the pupil entered them; none timed (a board that does
+    // not say, or boxes filled another way) leaves the estimate.
+    if (m_digits.questionNumber == event.questionNumber) {
+        const auto timed = digitSecondsFromMoments(m_digits.byPlace,
+                                                   stampMs - static_cast<qint64>(event.seconds * 1000.0));
+        if (std::any_of(timed.begin(), timed.end(), [](const auto &seconds) { return seconds.has_value(); }))
+            answer.digitSeconds = timed;
+    }
+    if (!m_diagnosisStore->store(answer)) {
+        reportError(m_diagnosisStore->lastError());
+        return false;
+    }
+    return true;
+}
+
+bool RecordWriter::write(qint64 stampMs, const DigitEntered &event)
+{
+    if (event.place < 0 || event.place > 20)
+        return true;
+    if (m_digits.questionNumber != event.questionNumber)
+        m_digits = {event.questionNumber, {}};
+    if (m_digits.byPlace.size() <= static_cast<std::size_t>(event.place))
+        m_digits.byPlace.resize(static_cast<std::size_t>(event.place) + 1);
+    m_digits.byPlace[static_cast<std::size_t>(event.place)] = stampMs;
     return true;
 }
 
