@@ -46,6 +46,29 @@ QString causesText(const diagnosis::Diagnosis &found)
     return keys.join(QLatin1Char(' '));
 }
 
+// The answer's digits (of either set) that match the right answer's in their
+// place, counted from the units.
+int digitsCorrect(const AnswerToDiagnose &answer)
+{
+    std::vector<int> digits;
+    for (const QChar c : answer.answerText) {
+        const int value = c.digitValue();
+        if (value >= 0)
+            digits.push_back(value);
+        else if (!c.isSpace())
+            return 0;   // not a number the board would read
+    }
+    std::int64_t right = quiz::rightAnswer(answer.operation, answer.num1, answer.num2);
+    if (right < 0)
+        return 0;
+    int correct = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it, right /= 10) {
+        if (*it == right % 10 && (right > 0 || it == digits.rbegin()))
+            ++correct;
+    }
+    return correct;
+}
+
 QVariant orNull(const std::optional<int> &value)
 {
     return value ? QVariant(*value) : QVariant();
@@ -89,7 +112,7 @@ DiagnosisStore::DiagnosisStore(const QSqlDatabase &db) : m_update(db), m_insertU
 {
     m_update.prepare(QStringLiteral(
         "UPDATE submissions SET diagnosed = 1, first_wrong_column = ?, causes = ?, digit_seconds = ?,"
-        " digit_seconds_estimated = ? WHERE id = ?"));
+        " digit_seconds_estimated = ?, digits_correct = ? WHERE id = ?"));
     m_insertUse.prepare(QStringLiteral(
         "INSERT INTO fact_uses (submission_id, operation, a, b, answer_column, partial_row, with_carry, wrong,"
         " seconds, seconds_estimated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -109,7 +132,7 @@ bool DiagnosisStore::store(const AnswerToDiagnose &answer)
     const QVariantList values = {diagnosedWrong ? orNull(found.firstWrongColumn) : QVariant(),
                                  diagnosedWrong ? QVariant(causesText(found)) : QVariant(),
                                  digitSecondsText(digitSeconds), digitSeconds.empty() ? QVariant() : QVariant(estimated ? 1 : 0),
-                                 answer.submissionId};
+                                 first ? QVariant(digitsCorrect(answer)) : QVariant(), answer.submissionId};
     for (int i = 0; i < values.size(); ++i)
         m_update.bindValue(i, values.at(i));
     if (!m_update.exec()) {

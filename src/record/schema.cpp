@@ -117,6 +117,10 @@ const std::vector<Step> &steps()
             QStringLiteral("ALTER TABLE submissions ADD COLUMN causes TEXT"),
             QStringLiteral("ALTER TABLE submissions ADD COLUMN digit_seconds TEXT"),
             QStringLiteral("ALTER TABLE submissions ADD COLUMN digit_seconds_estimated INTEGER"),
+            // The answer's digits that are right in their place, for the
+            // digits correct per minute a test is timed by; NULL for a
+            // second judgement.
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN digits_correct INTEGER"),
             QStringLiteral("CREATE INDEX submissions_undiagnosed ON submissions (id) WHERE diagnosed = 0"),
             // One row for each use of a fact in a first judgement: the facts
             // tab groups them by fact, so the index holds all it reads.

@@ -79,4 +79,19 @@ quiz::DigitSet boardDigitSet(QTextStream &err)
     return digitSetFromFile(systemSettingsFile(), QLocale::system(), err);
 }
 
+double fluentSecondsFromFile(const QString &file)
+{
+    if (file.isEmpty())
+        return kDefaultFluentSeconds;
+    const QSettings settings(file, QSettings::IniFormat);
+    bool ok = false;
+    const double seconds = settings.value(QStringLiteral("results/fluent-seconds")).toString().trimmed().toDouble(&ok);
+    return ok && seconds > 0 && seconds < 600 ? seconds : kDefaultFluentSeconds;
+}
+
+double fluentSeconds()
+{
+    return fluentSecondsFromFile(systemSettingsFile());
+}
+
 } // namespace record

@@ -10,6 +10,8 @@
 //   [board]
 //   digits=arabic-indic ; western (the default), arabic-indic, or locale:
 //                       ; as the desktop's language writes its numbers
+//   [results]
+//   fluent-seconds=3    ; a fact answered in less is fluent (the default 3)
 
 #include "rules.h"
 
@@ -40,5 +42,11 @@ quiz::DigitSet digitSetFromFile(const QString &file, const QLocale &systemLocale
 // Arabic-Indic where the locale writes its numbers in them (ar_EG, ar_SA,
 // ar_IQ...) or in Persian ones, Western otherwise (ar_MA, ar_AE, en...).
 quiz::DigitSet digitSetOfLocale(const QLocale &locale);
+
+// The seconds under which a fact counts as fluent; a value that is not a
+// positive number leaves the default, kDefaultFluentSeconds.
+inline constexpr double kDefaultFluentSeconds = 3.0;
+double fluentSecondsFromFile(const QString &file);
+double fluentSeconds();
 
 } // namespace record
