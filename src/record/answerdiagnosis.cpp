@@ -143,7 +143,12 @@ bool DiagnosisStore::store(const AnswerToDiagnose &answer)
         return true;   // a second judgement's facts were counted at the first
 
     const QString operation = operationKey(answer.operation);
-    for (const diagnosis::FactUse &use : diagnosis::factUses(question, found)) {
+    std::vector<diagnosis::FactUse> uses = diagnosis::factUses(question, found);
+    // A question of one fact answered wrong got that fact wrong, whatever
+    // the cause named (or none).
+    if (uses.size() == 1 && !found.right)
+        uses.front().wrong = true;
+    for (const diagnosis::FactUse &use : uses) {
         const auto column = static_cast<std::size_t>(use.column);
         const std::optional<double> seconds = column < digitSeconds.size() ? digitSeconds[column] : std::nullopt;
         const QVariantList useValues = {answer.submissionId, operation, use.fact.a, use.fact.b, use.column, use.row,

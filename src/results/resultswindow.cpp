@@ -2,6 +2,7 @@
 
 #include "charts.h"
 #include "csvexport.h"
+#include "diagnosisviews.h"
 #include "recorderase.h"
 #include "recordfile.h"
 #include "report.h"
@@ -249,6 +250,7 @@ QWidget *ResultsWindow::buildTabs()
     m_missed->verticalHeader()->hide();
     m_missed->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_tabs->addTab(m_missed, QStringLiteral("الأسئلة الأكثر خطأ"));
+    m_diagnosis = new DiagnosisViews(m_tabs, m_table, this);
     connect(m_tabs, &QTabWidget::currentChanged, this, &ResultsWindow::refreshShownTab);
     return m_tabs;
 }
@@ -309,6 +311,7 @@ void ResultsWindow::closeRecord()
     // model goes with its connection: Qt 6.4's QSqlQueryModel::clear() would
     // follow the driver of the query it held, gone once the connection is.
     setModel(nullptr);
+    m_diagnosis->setRecord({});
     m_queries.reset();
     m_db = QSqlDatabase();
     if (QSqlDatabase::contains(m_connectionName))
@@ -318,7 +321,7 @@ void ResultsWindow::closeRecord()
 void ResultsWindow::setModel(TestsTableModel *model)
 {
     QItemSelectionModel *oldSelection = m_table->selectionModel();
-    m_table->setModel(model);
+    m_table->setModel(model ? m_diagnosis->withSpeedColumns(model) : nullptr);
     delete oldSelection;
     delete m_model;
     m_model = model;
@@ -348,6 +351,7 @@ void ResultsWindow::reload()
     }
     m_db = opened.db;
     m_queries = std::make_unique<RecordQueries>(m_db);
+    m_diagnosis->setRecord(m_db);
     setModel(new TestsTableModel(this));
     if (!m_queries->hasTests()) {
         showMessage(m_queries->lastError().isEmpty()
@@ -402,6 +406,7 @@ void ResultsWindow::refresh()
     // is shown: a change of filter waits only for what is on the screen.
     m_chartsStale = true;
     m_missedStale = true;
+    m_diagnosis->setFilter(currentFilter());
     refreshShownTab();
 }
 

@@ -26,6 +26,7 @@ class QTabWidget;
 namespace results {
 
 class ChartView;
+class DiagnosisViews;
 class TestsTableModel;
 
 class ResultsWindow : public QWidget
@@ -95,6 +96,7 @@ private:
     ChartView *m_scoreChart = nullptr;
     ChartView *m_dailyChart = nullptr;
     QTableWidget *m_missed = nullptr;
+    DiagnosisViews *m_diagnosis = nullptr;
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view

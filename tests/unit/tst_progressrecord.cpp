@@ -783,6 +783,7 @@ void TestProgressRecord::keepsTheDiagnosisOfEachAnswer_data()
     QTest::newRow("smaller from larger") << sub << 52 << 38 << "26" << 1 << "sub-smaller-from-larger" << "0"
                                          << "8+4 3+1";
     QTest::newRow("a fact slip") << mul << 47 << 8 << "368" << 1 << "mul-fact-slip:7x8" << "0" << "7x8! 4x8";
+    QTest::newRow("one fact, cause unknown") << mul << 7 << 8 << "54" << 1 << "not-recognised" << "0" << "7x8!";
     QTest::newRow("right") << add << 12 << 30 << "42" << 1 << "-" << "-" << "2+0 1+3";
     QTest::newRow("second judgement") << add << 47 << 38 << "75" << 2 << "-" << "-" << "";
 }

@@ -1,0 +1,185 @@
+#include "diagnosisviews.h"
+
+#include "factstab.h"
+#include "systemsettings.h"
+#include "testview.h"
+#include "texts.h"
+
+#include <QIdentityProxyModel>
+#include <QPointer>
+#include <QSqlQueryModel>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace results {
+
+record::AnswersFilter answersFilter(const Filter &filter)
+{
+    record::AnswersFilter answers;
+    if (filter.from.isValid())
+        answers.fromUtc = recordTime(filter.from.startOfDay());
+    if (filter.to.isValid())
+        answers.toUtc = recordTime(filter.to.addDays(1).startOfDay());
+    answers.operation = filter.operation;
+    answers.login = filter.login;
+    return answers;
+}
+
+// The tests model with two columns after its own, read from each test's
+// start (the query's first column, as the record keeps it).
+class SpeedColumns : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    void setSpeeds(QHash<QString, record::TestSpeed> speeds)
+    {
+        m_speeds = std::move(speeds);
+        if (rowCount() > 0)
+            emit dataChanged(index(0, firstOwn()), index(rowCount() - 1, firstOwn() + 1));
+    }
+
+    QString startedAt(int row) const
+    {
+        // The query's own value: the tests model shows it in words.
+        const auto *tests = qobject_cast<const QSqlQueryModel *>(sourceModel());
+        return tests ? tests->QSqlQueryModel::data(tests->index(row, 0)).toString() : QString();
+    }
+
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount() + 2;
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    {
+        if (!parent.isValid() && column >= firstOwn() && column < columnCount() && row >= 0 && row < rowCount())
+            return createIndex(row, column);
+        return QIdentityProxyModel::index(row, column, parent);
+    }
+
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        return child.isValid() && child.column() >= firstOwn() ? QModelIndex() : QIdentityProxyModel::parent(child);
+    }
+
+    QModelIndex sibling(int row, int column, const QModelIndex &at) const override
+    {
+        return index(row, column, at.parent());
+    }
+
+    QModelIndex mapToSource(const QModelIndex &proxy) const override
+    {
+        return proxy.isValid() && proxy.column() >= firstOwn() ? QModelIndex() : QIdentityProxyModel::mapToSource(proxy);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &at) const override
+    {
+        return at.column() >= firstOwn() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : QIdentityProxyModel::flags(at);
+    }
+
+    QVariant data(const QModelIndex &at, int role = Qt::DisplayRole) const override
+    {
+        if (at.column() < firstOwn())
+            return QIdentityProxyModel::data(at, role);
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+            return {};
+        const auto found = m_speeds.constFind(startedAt(at.row()));
+        if (found == m_speeds.constEnd())
+            return QString();
+        const double value = at.column() == firstOwn() ? found->digitsCorrectPerMinute : found->medianSeconds;
+        return shownDigits(QString::number(value, 'f', 1));
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        if (orientation == Qt::Horizontal && section >= firstOwn() && role == Qt::DisplayRole)
+            return section == firstOwn() ? QStringLiteral("أرقام صحيحة في الدقيقة")
+                                         : QStringLiteral("وسيط ثواني الجواب");
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+private:
+    int firstOwn() const { return sourceModel() ? sourceModel()->columnCount() : 0; }
+
+    QHash<QString, record::TestSpeed> m_speeds;
+};
+
+DiagnosisViews::DiagnosisViews(QTabWidget *tabs, QTableView *tests, QWidget *window)
+    : QObject(window), m_tabs(tabs), m_tests(tests), m_window(window), m_facts(new FactsTab),
+      m_fluentSeconds(record::fluentSeconds())
+{
+    m_facts->setObjectName(QStringLiteral("facts"));
+    m_facts->setAccessibleName(QStringLiteral("الحقائق"));
+    m_tabs->addTab(m_facts, QStringLiteral("الحقائق"));
+    // Asked for when shown, as the charts are: a change of filter waits only
+    // for what is on the screen.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        if (m_factsStale)
+            refreshFacts();
+    });
+    connect(m_tests, &QAbstractItemView::activated, this, [this](const QModelIndex &at) { openTest(at.row()); });
+}
+
+DiagnosisViews::~DiagnosisViews() = default;
+
+void DiagnosisViews::setRecord(const QSqlDatabase &db)
+{
+    m_queries.reset();
+    m_facts->clear();
+    if (db.isValid() && db.isOpen())
+        m_queries = std::make_unique<record::DiagnosisQueries>(db);
+    m_factsStale = true;
+}
+
+void DiagnosisViews::setFilter(const Filter &filter)
+{
+    m_filter = filter;
+    if (m_speeds && m_queries)
+        m_speeds->setSpeeds(m_queries->keepsDiagnoses() ? m_queries->testSpeeds(answersFilter(filter))
+                                                        : QHash<QString, record::TestSpeed> {});
+    m_factsStale = true;
+    refreshFacts();
+}
+
+void DiagnosisViews::refreshFacts()
+{
+    if (m_tabs->currentWidget() != m_facts || !m_queries)
+        return;
+    m_factsStale = false;
+    if (m_queries->keepsDiagnoses())
+        m_facts->fill(*m_queries, answersFilter(m_filter), m_fluentSeconds);
+    else
+        m_facts->clear();
+}
+
+QAbstractItemModel *DiagnosisViews::withSpeedColumns(QAbstractItemModel *tests)
+{
+    auto *speeds = new SpeedColumns(tests);
+    speeds->setSourceModel(tests);
+    m_speeds = speeds;
+    connect(speeds, &QObject::destroyed, this, [this, speeds] {
+        if (m_speeds == speeds)
+            m_speeds = nullptr;
+    });
+    return speeds;
+}
+
+QWidget *DiagnosisViews::openTest(int row)
+{
+    if (!m_queries || !m_speeds || row < 0)
+        return nullptr;
+    const QString startedAt = m_speeds->startedAt(row);
+    if (startedAt.isEmpty())
+        return nullptr;
+    const QString title = QStringLiteral("اختبار %1").arg(
+        leftToRight(shownDigits(fromRecordTime(startedAt).toString(QStringLiteral("yyyy-MM-dd HH:mm")))));
+    auto *view = new TestView(m_queries->testAnswers(startedAt, m_filter.login), title, m_window);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->show();
+    return view;
+}
+
+} // namespace results
