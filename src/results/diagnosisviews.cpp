@@ -1,6 +1,7 @@
 #include "diagnosisviews.h"
 
 #include "factstab.h"
+#include "catalogue.h"
 #include "systemsettings.h"
 #include "testview.h"
 #include "texts.h"
@@ -128,9 +129,12 @@ DiagnosisViews::~DiagnosisViews() = default;
 void DiagnosisViews::setRecord(const QSqlDatabase &db)
 {
     m_queries.reset();
+    m_db = QSqlDatabase();
     m_facts->clear();
-    if (db.isValid() && db.isOpen())
+    if (db.isValid() && db.isOpen()) {
+        m_db = db;
         m_queries = std::make_unique<record::DiagnosisQueries>(db);
+    }
     m_factsStale = true;
 }
 
@@ -149,10 +153,38 @@ void DiagnosisViews::refreshFacts()
     if (m_tabs->currentWidget() != m_facts || !m_queries)
         return;
     m_factsStale = false;
-    if (m_queries->keepsDiagnoses())
-        m_facts->fill(*m_queries, answersFilter(m_filter), m_fluentSeconds);
-    else
+    if (!m_queries->keepsDiagnoses()) {
         m_facts->clear();
+        return;
+    }
+    const record::AnswersFilter filter = answersFilter(m_filter);
+    m_facts->fill(*m_queries, filter, m_fluentSeconds);
+    m_facts->setMostMissed(mostMissed(filter));
+}
+
+MostMissed DiagnosisViews::mostMissed(const record::AnswersFilter &filter) const
+{
+    MostMissed missed;
+    missed.facts = m_queries->hasMultiDigitWork(filter);
+    if (missed.facts) {
+        for (const record::MissedFact &fact : m_queries->mostMissedFacts(filter)) {
+            const diagnosis::Fact asFact {fact.operation, fact.a, fact.b};
+            // A subtraction fact's result is its difference; the others' the sum or product.
+            const int result = fact.operation == quiz::Operation::Subtraction  ? fact.b
+                               : fact.operation == quiz::Operation::Addition ? fact.a + fact.b
+                                                                              : fact.a * fact.b;
+            missed.rows.append({leftToRight(shownDigits(QString::fromStdString(diagnosis::factText(asFact)))),
+                                leftToRight(shownDigits(QString::number(result))), outOf(fact.wrong, fact.uses)});
+        }
+        return missed;
+    }
+    for (const MissedQuestion &question : RecordQueries(m_db).mostMissed(m_filter)) {
+        missed.rows.append({questionText(question.operation, question.num1, question.num2),
+                            leftToRight(shownDigits(QString::number(
+                                quiz::rightAnswer(question.operation, question.num1, question.num2)))),
+                            outOf(question.wrong, question.total)});
+    }
+    return missed;
 }
 
 QAbstractItemModel *DiagnosisViews::withSpeedColumns(QAbstractItemModel *tests)

@@ -21,6 +21,7 @@ class QTableView;
 namespace results {
 
 class FactsTab;
+struct MostMissed;
 class SpeedColumns;
 
 // The window's filter as the record's diagnoses take it.
@@ -47,11 +48,13 @@ public:
 
 private:
     void refreshFacts();
+    MostMissed mostMissed(const record::AnswersFilter &filter) const;
 
     QTabWidget *m_tabs;
     QTableView *m_tests;
     QWidget *m_window;
     FactsTab *m_facts;
+    QSqlDatabase m_db;
     std::unique_ptr<record::DiagnosisQueries> m_queries;
     Filter m_filter;
     SpeedColumns *m_speeds = nullptr;

@@ -9,7 +9,9 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -211,7 +213,39 @@ FactsTab::FactsTab(QWidget *parent) : QWidget(parent)
     m_mistakes->setMinimumHeight(40);
     layout->addWidget(m_mistakes, 1);
 
+    m_missedTitle = new QLabel;
+    m_missedTitle->setObjectName(QStringLiteral("mostMissedTitle"));
+    m_missedTitle->setWordWrap(true);
+    layout->addWidget(m_missedTitle);
+    m_missed = new QTableWidget(0, 3);
+    m_missed->setObjectName(QStringLiteral("mostMissedFacts"));
+    m_missed->setAccessibleName(QStringLiteral("الأكثر خطأ"));
+    m_missed->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_missed->verticalHeader()->hide();
+    m_missed->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_missed->setMinimumHeight(40);
+    m_missedTitle->setBuddy(m_missed);
+    layout->addWidget(m_missed, 1);
+
     connect(m_operation, &QComboBox::currentIndexChanged, this, &FactsTab::fillGrid);
+}
+
+void FactsTab::setMostMissed(const MostMissed &missed)
+{
+    m_missedTitle->setText(missed.facts
+                               ? QStringLiteral("الحقائق الأكثر خطأ: في الأعداد ذات المنازل تتكرر الحقائق لا الأسئلة،"
+                                                " فيُعدّ كل عمود حقيقةً")
+                               : QStringLiteral("الأسئلة الأكثر خطأ: كل الأعداد من منزلة واحدة، فيُعدّ كل سؤال"));
+    m_missed->setHorizontalHeaderLabels({missed.facts ? QStringLiteral("الحقيقة") : QStringLiteral("السؤال"),
+                                         QStringLiteral("الناتج"), QStringLiteral("مرات الخطأ")});
+    m_missed->setRowCount(int(missed.rows.size()));
+    for (int row = 0; row < missed.rows.size(); ++row) {
+        for (int column = 0; column < missed.rows[row].size() && column < 3; ++column) {
+            auto *item = new QTableWidgetItem(missed.rows[row][column]);
+            item->setTextAlignment(Qt::AlignCenter);
+            m_missed->setItem(row, column, item);
+        }
+    }
 }
 
 void FactsTab::clear()
@@ -219,6 +253,7 @@ void FactsTab::clear()
     m_queries = nullptr;
     m_grid->setCells(quiz::Operation::Addition, {}, m_fluentSeconds);
     m_mistakes->clear();
+    m_missed->setRowCount(0);
 }
 
 void FactsTab::fill(const record::DiagnosisQueries &queries, const record::AnswersFilter &filter, double fluentSeconds)

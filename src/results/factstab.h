@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QTableWidget;
 
 namespace results {
 
@@ -44,6 +45,15 @@ private:
     double m_fluentSeconds = 3;
 };
 
+// The most-missed list: facts where the work had numbers of more than one
+// digit (questions then seldom come back), questions where every number had
+// one digit. Each row: the fact or question, its result, missed of asked.
+struct MostMissed
+{
+    bool facts = false;
+    QList<QStringList> rows;
+};
+
 class FactsTab : public QWidget
 {
     Q_OBJECT
@@ -55,6 +65,7 @@ public:
     // division chooses its grid.
     void fill(const record::DiagnosisQueries &queries, const record::AnswersFilter &filter, double fluentSeconds);
     void clear();
+    void setMostMissed(const MostMissed &missed);
 
 private:
     void fillGrid();
@@ -63,6 +74,8 @@ private:
     FactGrid *m_grid = nullptr;
     QLabel *m_legend = nullptr;
     QListWidget *m_mistakes = nullptr;
+    QLabel *m_missedTitle = nullptr;
+    QTableWidget *m_missed = nullptr;
     const record::DiagnosisQueries *m_queries = nullptr;
     record::AnswersFilter m_filter;
     double m_fluentSeconds = 3;

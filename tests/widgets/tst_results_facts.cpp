@@ -9,6 +9,7 @@
 #include "texts.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -138,6 +139,38 @@ private slots:
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(),
                  QStringLiteral("ينسى الحمل في الجمع: \u206647 + 38 = 75\u2069، \u206656 + 29 = 75\u2069"));
+    }
+
+    // Facts are counted where the numbers had more than one digit, questions
+    // where every number had one; the list's title says which.
+    void mostMissedSaysWhich_data()
+    {
+        QTest::addColumn<int>("operation");   // the window's list: 0 all, 3 multiplication
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QList<QStringList>>("rows");
+        const auto ltr = [](const char *text) { return results::leftToRight(QString::fromUtf8(text)); };
+        QTest::newRow("all: facts") << 0 << QStringLiteral("الحقائق الأكثر خطأ")
+            << QList<QStringList>({{ltr("5 + 7"), ltr("12"), QStringLiteral("1 من 1")},
+                                   {ltr("7 × 8"), ltr("56"), QStringLiteral("1 من 1")}});
+        QTest::newRow("one-digit multiplication: questions") << 3 << QStringLiteral("الأسئلة الأكثر خطأ")
+            << QList<QStringList>({{ltr("7 × 8"), ltr("56"), QStringLiteral("1 من 1")}});
+    }
+
+    void mostMissedSaysWhich()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, title);
+        QFETCH(QList<QStringList>, rows);
+        NoPrompts prompts;
+        ResultsWindow window(m_path, prompts);
+        child<QComboBox>(window, "operation")->setCurrentIndex(operation);
+        showFacts(window);
+        QVERIFY(child<QLabel>(window, "mostMissedTitle")->text().startsWith(title));
+        auto *missed = child<QTableWidget>(window, "mostMissedFacts");
+        QList<QStringList> shown;
+        for (int row = 0; row < missed->rowCount(); ++row)
+            shown.append({missed->item(row, 0)->text(), missed->item(row, 1)->text(), missed->item(row, 2)->text()});
+        QCOMPARE(shown, rows);
     }
 
     // Enter or a double-click on a test's row opens it: each question as the

@@ -814,7 +814,7 @@ void ResultsWindowTest::everyControlHasAnArabicName()
     }
     named.sort();
     QCOMPARE(named, QStringList({"dailyChart", "deleteRecord", "exportCsv", "exportPdf", "factsOperation", "from",
-                                 "missed", "operation", "pupil", "scoreChart", "systematicMistakes", "tabs", "tests",
+                                 "missed", "mostMissedFacts", "operation", "pupil", "scoreChart", "systematicMistakes", "tabs", "tests",
                                  "to"}));
 }
 
