@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace record {
 
@@ -57,6 +58,13 @@ bool choosesTests(const AnswersFilter &filter)
 Where factWhere(const AnswersFilter &filter)
 {
     Where where;
+    // One operation alone is the facts' own: a fact is used under the
+    // operation its answer was judged under.
+    if (filter.operation && filter.fromUtc.isEmpty() && filter.toUtc.isEmpty() && filter.login.isEmpty()) {
+        where.conditions << QStringLiteral("f.operation = ?");
+        where.values << operationKey(*filter.operation);
+        return where;
+    }
     if (choosesTests(filter)) {
         where.joins = QStringLiteral(" JOIN submissions s ON s.id = f.submission_id JOIN tests t ON t.id = s.test_id");
         addTestConditions(where, filter);
@@ -87,6 +95,23 @@ QSqlQuery runOn(const QSqlDatabase &db, const QString &sql, const QVariantList &
 
 } // namespace
 
+// A bound outside every test chooses nothing away; without it the facts are
+// read from their own index, with no join to the tests.
+AnswersFilter DiagnosisQueries::narrowed(const AnswersFilter &filter) const
+{
+    if (filter.fromUtc.isEmpty() && filter.toUtc.isEmpty())
+        return filter;
+    QSqlQuery query = runOn(m_db, QStringLiteral("SELECT min(started_at), max(started_at) FROM tests"), {}, m_lastError);
+    if (!query.next() || query.isNull(0))
+        return filter;
+    AnswersFilter wider = filter;
+    if (!wider.fromUtc.isEmpty() && wider.fromUtc <= query.value(0).toString())
+        wider.fromUtc.clear();
+    if (!wider.toUtc.isEmpty() && wider.toUtc > query.value(1).toString())
+        wider.toUtc.clear();
+    return wider;
+}
+
 bool DiagnosisQueries::keepsDiagnoses() const
 {
     QSqlQuery query = runOn(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table'"
@@ -97,7 +122,7 @@ bool DiagnosisQueries::keepsDiagnoses() const
 QList<FactCell> DiagnosisQueries::factGrid(const AnswersFilter &filter, quiz::Operation operation,
                                            double fluentSeconds) const
 {
-    Where where = factWhere(filter);
+    Where where = factWhere(narrowed(filter));
     where.conditions.prepend(QStringLiteral("f.operation = ?"));
     where.values.prepend(operationKey(operation));
     where.values.prepend(fluentSeconds);
@@ -116,13 +141,20 @@ QList<FactCell> DiagnosisQueries::factGrid(const AnswersFilter &filter, quiz::Op
 
 QList<JudgedRow> DiagnosisQueries::firstJudgements(const AnswersFilter &filter) const
 {
+    AnswersFilter wider = narrowed(filter);
     Where where;
-    addTestConditions(where, filter);
+    if (wider.operation) {
+        where.conditions << QStringLiteral("s.operation = ?");
+        where.values << operationKey(*wider.operation);
+        wider.operation.reset();
+    }
+    addTestConditions(where, wider);
     where.conditions << QStringLiteral("s.judgement = 1");
+    const QString join = choosesTests(wider) ? QStringLiteral(" JOIN tests t ON t.id = s.test_id") : QString();
+    // A right answer's text is not needed: only the wrong ones are replayed.
     QSqlQuery query = runOn(m_db, QStringLiteral(
-        "SELECT s.operation, s.num1, s.num2, s.answer_text, s.is_right FROM submissions s"
-        " JOIN tests t ON t.id = s.test_id") + where.sql() + QStringLiteral(" ORDER BY s.id"),
-        where.values, m_lastError);
+        "SELECT s.operation, s.num1, s.num2, CASE WHEN s.is_right THEN NULL ELSE s.answer_text END, s.is_right"
+        " FROM submissions s") + join + where.sql(), where.values, m_lastError);
     QList<JudgedRow> rows;
     while (query.next()) {
         const auto operation = operationFromKey(query.value(0).toString());
@@ -188,29 +220,37 @@ QList<TestAnswer> DiagnosisQueries::testAnswers(const QString &startedAt, const 
     return answers;
 }
 
-QHash<QString, TestSpeed> DiagnosisQueries::testSpeeds(const AnswersFilter &filter) const
+std::optional<TestSpeed> DiagnosisQueries::testSpeed(const QString &startedAt, const QString &login) const
 {
-    Where where;
-    addTestConditions(where, filter);
-    where.conditions << QStringLiteral("s.judgement = 1");
-    // The middle one or two of each test's seconds, in order.
-    QSqlQuery query = runOn(m_db, QStringLiteral(
-        "WITH a AS (SELECT t.started_at AS started, s.seconds AS seconds, s.digits_correct AS digits,"
-        " row_number() OVER (PARTITION BY s.test_id ORDER BY s.seconds) AS n,"
-        " count(*) OVER (PARTITION BY s.test_id) AS total"
-        " FROM submissions s JOIN tests t ON t.id = s.test_id") + where.sql() + QStringLiteral(")"
-        " SELECT started, coalesce(sum(digits), 0) * 60.0 / max(sum(seconds), 1e-9),"
-        " avg(CASE WHEN n IN ((total + 1) / 2, (total + 2) / 2) THEN seconds END)"
-        " FROM a GROUP BY started"), where.values, m_lastError);
-    QHash<QString, TestSpeed> speeds;
-    while (query.next())
-        speeds.insert(query.value(0).toString(), {query.value(1).toDouble(), query.value(2).toDouble()});
-    return speeds;
+    QString sql = QStringLiteral("SELECT s.seconds, s.digits_correct FROM tests t JOIN submissions s ON s.test_id = t.id"
+                                 " WHERE t.started_at = ? AND s.judgement = 1");
+    QVariantList values = {startedAt};
+    if (!login.isEmpty()) {
+        sql += QStringLiteral(" AND t.login = ?");
+        values << login;
+    }
+    QSqlQuery query = runOn(m_db, sql + QStringLiteral(" ORDER BY s.seconds"), values, m_lastError);
+    std::vector<double> seconds;
+    qint64 digits = 0;
+    bool diagnosed = false;
+    while (query.next()) {
+        seconds.push_back(query.value(0).toDouble());
+        diagnosed = diagnosed || !query.isNull(1);
+        digits += query.value(1).toLongLong();
+    }
+    if (seconds.empty() || !diagnosed)
+        return std::nullopt;
+    const std::size_t middle = seconds.size() / 2;
+    const double median = seconds.size() % 2 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+    double total = 0;
+    for (const double each : seconds)
+        total += each;
+    return TestSpeed {total > 0 ? digits * 60.0 / total : 0.0, median};
 }
 
 QList<MissedFact> DiagnosisQueries::mostMissedFacts(const AnswersFilter &filter, int limit) const
 {
-    const Where where = factWhere(filter);
+    const Where where = factWhere(narrowed(filter));
     QVariantList values = where.values;
     values << limit;
     QSqlQuery query = runOn(m_db, QStringLiteral(
@@ -230,7 +270,7 @@ QList<MissedFact> DiagnosisQueries::mostMissedFacts(const AnswersFilter &filter,
 bool DiagnosisQueries::hasMultiDigitWork(const AnswersFilter &filter) const
 {
     Where where;
-    addTestConditions(where, filter);
+    addTestConditions(where, narrowed(filter));
     where.conditions << QStringLiteral("(t.digits1 > 1 OR coalesce(t.digits2, 1) > 1)");
     QSqlQuery query = runOn(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM tests t") + where.sql()
                                       + QStringLiteral(")"), where.values, m_lastError);

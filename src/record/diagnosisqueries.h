@@ -7,7 +7,6 @@
 
 #include "rules.h"
 
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -95,8 +94,10 @@ public:
     // The test that started at `startedAt` (as the record keeps it): every
     // question asked, answered or not, in order.
     QList<TestAnswer> testAnswers(const QString &startedAt, const QString &login) const;
-    // Each test's speed, by its start as the record keeps it.
-    QHash<QString, TestSpeed> testSpeeds(const AnswersFilter &filter) const;
+    // One test's speed over its first judgements, by its start as the record
+    // keeps it; none for a test with no answers or none diagnosed. Asked for
+    // the rows on the screen only.
+    std::optional<TestSpeed> testSpeed(const QString &startedAt, const QString &login) const;
     QList<MissedFact> mostMissedFacts(const AnswersFilter &filter, int limit = 10) const;
     // Whether any test chosen asked for more than one digit in a number:
     // then questions seldom come back, and facts are what repeat.
@@ -105,6 +106,8 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
+    AnswersFilter narrowed(const AnswersFilter &filter) const;
+
     QSqlDatabase m_db;
     mutable QString m_lastError;
 };

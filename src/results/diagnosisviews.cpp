@@ -6,7 +6,11 @@
 #include "testview.h"
 #include "texts.h"
 
+#include <QHash>
 #include <QIdentityProxyModel>
+
+#include <functional>
+#include <optional>
 #include <QPointer>
 #include <QSqlQueryModel>
 #include <QTabWidget>
@@ -33,9 +37,14 @@ class SpeedColumns : public QIdentityProxyModel
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
-    void setSpeeds(QHash<QString, record::TestSpeed> speeds)
+    using Lookup = std::function<std::optional<record::TestSpeed>(const QString &startedAt)>;
+
+    // Each row's speed is asked for as the row is first shown, then kept:
+    // a filter change waits only for the rows on the screen.
+    void setLookup(Lookup lookup)
     {
-        m_speeds = std::move(speeds);
+        m_lookup = std::move(lookup);
+        m_speeds.clear();
         if (rowCount() > 0)
             emit dataChanged(index(0, firstOwn()), index(rowCount() - 1, firstOwn() + 1));
     }
@@ -87,10 +96,13 @@ public:
             return int(Qt::AlignCenter);
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
             return {};
-        const auto found = m_speeds.constFind(startedAt(at.row()));
-        if (found == m_speeds.constEnd())
+        const QString started = startedAt(at.row());
+        auto found = m_speeds.find(started);
+        if (found == m_speeds.end())
+            found = m_speeds.insert(started, m_lookup ? m_lookup(started) : std::nullopt);
+        if (!*found)
             return QString();
-        const double value = at.column() == firstOwn() ? found->digitsCorrectPerMinute : found->medianSeconds;
+        const double value = at.column() == firstOwn() ? (*found)->digitsCorrectPerMinute : (*found)->medianSeconds;
         return shownDigits(QString::number(value, 'f', 1));
     }
 
@@ -105,7 +117,8 @@ public:
 private:
     int firstOwn() const { return sourceModel() ? sourceModel()->columnCount() : 0; }
 
-    QHash<QString, record::TestSpeed> m_speeds;
+    Lookup m_lookup;
+    mutable QHash<QString, std::optional<record::TestSpeed>> m_speeds;
 };
 
 DiagnosisViews::DiagnosisViews(QTabWidget *tabs, QTableView *tests, QWidget *window)
@@ -128,6 +141,8 @@ DiagnosisViews::~DiagnosisViews() = default;
 
 void DiagnosisViews::setRecord(const QSqlDatabase &db)
 {
+    if (m_speeds)
+        m_speeds->setLookup({});
     m_queries.reset();
     m_db = QSqlDatabase();
     m_facts->clear();
@@ -141,9 +156,14 @@ void DiagnosisViews::setRecord(const QSqlDatabase &db)
 void DiagnosisViews::setFilter(const Filter &filter)
 {
     m_filter = filter;
-    if (m_speeds && m_queries)
-        m_speeds->setSpeeds(m_queries->keepsDiagnoses() ? m_queries->testSpeeds(answersFilter(filter))
-                                                        : QHash<QString, record::TestSpeed> {});
+    if (m_speeds) {
+        SpeedColumns::Lookup lookup;
+        if (m_queries && m_queries->keepsDiagnoses())
+            lookup = [queries = m_queries.get(), login = filter.login](const QString &startedAt) {
+                return queries->testSpeed(startedAt, login);
+            };
+        m_speeds->setLookup(std::move(lookup));
+    }
     m_factsStale = true;
     refreshFacts();
 }
