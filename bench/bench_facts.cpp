@@ -274,12 +274,12 @@ void writeSampleRecord(const QString &path)
                 return std::nullopt;
             };
             std::optional<QString> wrong;
-            if (op == quiz::Operation::Addition && random() % 3 == 0)
+            if (op == quiz::Operation::Addition && random() % 2 == 0)
                 wrong = pick(diagnosis::Cause::AdditionNoCarry);
             else if (op == quiz::Operation::Subtraction && random() % 5 == 0)
                 wrong = pick(diagnosis::Cause::SubtractionSmallerFromLarger);
             else if (op == quiz::Operation::Multiplication && ((a == 7 && b == 8) || (a == 6 && b == 7)))
-                wrong = QString::number(a * b - 2);
+                wrong = QString::number(a * b - b);   // a neighbour in the times table
             else if (random() % 12 == 0)
                 wrong = QString::number(quiz::rightAnswer(op, a, b) + 10);
             if (wrong) {

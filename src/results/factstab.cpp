@@ -52,6 +52,11 @@ QString factText(quiz::Operation operation, int a, int b)
 
 } // namespace
 
+QString laidOut(QString text)
+{
+    return text.replace(QChar(0x2066), QChar(0x200E)).replace(QChar(0x2069), QChar(0x200E));
+}
+
 FactGrid::FactGrid(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
@@ -97,12 +102,12 @@ QString FactGrid::cellText(int a, int b) const
         return {};
     QString text = QStringLiteral("%1: صحيح %2، ").arg(factText(m_operation, a, b), outOf(cell->uses - cell->wrong, cell->uses));
     if (cell->timed == 0)
-        return text + QStringLiteral("بلا توقيت");
+        return laidOut(text + QStringLiteral("بلا توقيت"));
     text += QStringLiteral("متوسط %1 ث").arg(secondsText(cell->meanSeconds));
     if (cell->estimated > 0)
         text += QStringLiteral(" (تقديرًا)");
     text += record::isFluent(*cell) ? QStringLiteral("، بطلاقة") : QStringLiteral("، ليس بطلاقة بعد");
-    return text;
+    return laidOut(text);
 }
 
 // Ten columns and ten rows of cells with a row and a column of headers,
@@ -241,7 +246,7 @@ void FactsTab::setMostMissed(const MostMissed &missed)
     m_missed->setRowCount(int(missed.rows.size()));
     for (int row = 0; row < missed.rows.size(); ++row) {
         for (int column = 0; column < missed.rows[row].size() && column < 3; ++column) {
-            auto *item = new QTableWidgetItem(missed.rows[row][column]);
+            auto *item = new QTableWidgetItem(laidOut(missed.rows[row][column]));
             item->setTextAlignment(Qt::AlignCenter);
             m_missed->setItem(row, column, item);
         }
@@ -288,7 +293,29 @@ void FactsTab::fill(const record::DiagnosisQueries &queries, const record::Answe
     }
     m_mistakes->clear();
     for (const diagnosis::SystematicMistake &mistake : diagnosis::systematicMistakes(answers))
-        m_mistakes->addItem(shownDigits(QString::fromStdString(mistake.arabicSentence())));
+    {
+        // The name on a line of its own, the fact and the pupil's answers on
+        // the next with nothing Arabic beside them: Qt 6.4 reverses numbers
+        // and signs written inside an Arabic line, whatever marks they have.
+        // The whole sentence is what a screen reader and the tooltip give.
+        const QString sentence = laidOut(shownDigits(QString::fromStdString(mistake.arabicSentence())));
+        diagnosis::Pattern name = mistake.pattern;
+        name.fact.reset();
+        auto *nameItem = new QListWidgetItem(QString::fromStdString(name.arabic()) + QLatin1Char(':'));
+        nameItem->setData(Qt::AccessibleTextRole, sentence);
+        nameItem->setToolTip(sentence);
+        m_mistakes->addItem(nameItem);
+        QStringList formulas;
+        if (mistake.pattern.fact)
+            formulas << QString::fromStdString(diagnosis::factText(*mistake.pattern.fact));
+        for (const diagnosis::Example &example : mistake.examples)
+            formulas << QString::fromStdString(diagnosis::equationText(example.question.operation, example.question.num1,
+                                                                      example.question.num2, example.answer));
+        auto *formulaItem = new QListWidgetItem(laidOut(leftToRight(shownDigits(formulas.join(QStringLiteral("     "))))));
+        formulaItem->setData(Qt::AccessibleTextRole, sentence);
+        formulaItem->setTextAlignment(Qt::AlignCenter);
+        m_mistakes->addItem(formulaItem);
+    }
     if (m_mistakes->count() == 0)
         m_mistakes->addItem(QStringLiteral("لا أخطاء منتظمة: لا سبب يتكرر في ثلاث إجابات وفي ثلث فرصه على الأقل."));
 }

@@ -16,6 +16,13 @@ class QTableWidget;
 
 namespace results {
 
+// Text for this tab and a test opened, with each left-to-right isolate
+// (U+2066 … U+2069, as the diagnosis and leftToRight() write them) made a
+// pair of left-to-right marks (U+200E): in the views' right-to-left lines
+// Qt 6.4 showed "6 × 7" as "7 × 6" and "+ 38" as "38 +" with either the
+// isolates or embeddings, never with the marks.
+QString laidOut(QString text);
+
 // The grid itself, drawn with QPainter: rows are the first digit of the
 // fact (for subtraction the digit taken away), columns the second (for
 // subtraction the difference).

@@ -1,5 +1,6 @@
 #include "testview.h"
 
+#include "factstab.h"
 #include "texts.h"
 
 #include "catalogue.h"
@@ -17,7 +18,7 @@ namespace results {
 
 namespace {
 
-enum Column { Number, Work, RightAnswer, Seconds, Cause, ColumnCount };
+enum Column { Number, Work, RightAnswer, Seconds, Cause, Fact, ColumnCount };
 
 QString fromUtf8(std::string_view text)
 {
@@ -35,13 +36,30 @@ QString causesText(const QString &keys)
 {
     QStringList names;
     for (const QString &key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const auto pattern = diagnosis::patternFromKey(key.toStdString());
-        if (pattern)
-            names << shownDigits(QString::fromStdString(pattern->arabic()));
+        auto pattern = diagnosis::patternFromKey(key.toStdString());
+        if (!pattern)
+            continue;
+        // The fact goes in a column of its own: inside an Arabic line Qt 6.4
+        // shows "8 + 6" as "6 + 8".
+        pattern->fact.reset();
+        const QString name = QString::fromStdString(pattern->arabic());
+        if (!names.contains(name))
+            names << name;
     }
     if (names.isEmpty())
         return fromUtf8(diagnosis::kNotRecognisedArabic);
     return names.join(QStringLiteral("؛ أو "));
+}
+
+QString factsText(const QString &keys)
+{
+    QStringList facts;
+    for (const QString &key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const auto pattern = diagnosis::patternFromKey(key.toStdString());
+        if (pattern && pattern->fact)
+            facts << QString::fromStdString(diagnosis::factText(*pattern->fact));
+    }
+    return facts.isEmpty() ? QString() : leftToRight(shownDigits(facts.join(QStringLiteral("   "))));
 }
 
 QString columnWork(const record::TestAnswer &answer)
@@ -50,7 +68,9 @@ QString columnWork(const record::TestAnswer &answer)
     const QString bottom = signOf(answer.operation) + QLatin1Char(' ') + shownDigits(QString::number(answer.num2));
     const QString typed = answer.answerText.isEmpty() ? QStringLiteral("؟") : shownDigits(answer.answerText);
     const qsizetype width = std::max({top.size(), bottom.size(), typed.size()});
-    const auto right = [width](const QString &line) { return line.rightJustified(width, QLatin1Char(' ')); };
+    // Each line kept left to right inside the right-to-left table, the sign
+    // before its number as on the board.
+    const auto right = [width](const QString &line) { return leftToRight(line.rightJustified(width, QLatin1Char(' '))); };
     return QStringList {right(top), right(bottom), QString(width, QChar(0x2500)), right(typed)}
         .join(QLatin1Char('\n'));
 }
@@ -67,7 +87,7 @@ TestView::TestView(const QList<record::TestAnswer> &answers, const QString &titl
     m_table->setAccessibleName(QStringLiteral("أسئلة الاختبار وإجاباته"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("السؤال"), QStringLiteral("كما بناه التلميذ"),
                                         QStringLiteral("الجواب الصحيح"), QStringLiteral("الثواني"),
-                                        QStringLiteral("سبب الخطأ")});
+                                        QStringLiteral("سبب الخطأ"), QStringLiteral("الحقيقة")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
@@ -78,7 +98,7 @@ TestView::TestView(const QList<record::TestAnswer> &answers, const QString &titl
     for (int row = 0; row < answers.size(); ++row) {
         const record::TestAnswer &answer = answers[row];
         const auto put = [this, row](int column, const QString &text) {
-            auto *item = new QTableWidgetItem(text);
+            auto *item = new QTableWidgetItem(laidOut(text));
             item->setTextAlignment(Qt::AlignCenter);
             m_table->setItem(row, column, item);
             return item;
@@ -93,9 +113,9 @@ TestView::TestView(const QList<record::TestAnswer> &answers, const QString &titl
         work->setFont(fixed);
         work->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         // Read aloud as a sentence, not as four lines of figures.
-        work->setData(Qt::AccessibleTextRole, questionText(answer.operation, answer.num1, answer.num2)
+        work->setData(Qt::AccessibleTextRole, laidOut(questionText(answer.operation, answer.num1, answer.num2)
                                                   + QStringLiteral("، كتب ")
-                                                  + leftToRight(shownDigits(answer.answerText)));
+                                                  + leftToRight(shownDigits(answer.answerText))));
         put(RightAnswer, leftToRight(shownDigits(QString::number(
                              quiz::rightAnswer(answer.operation, answer.num1, answer.num2)))));
         put(Seconds, shownDigits(QString::number(answer.seconds, 'f', 1)));
@@ -103,11 +123,14 @@ TestView::TestView(const QList<record::TestAnswer> &answers, const QString &titl
         if (answer.judgements > 1)
             cause += QStringLiteral(" (مرات التصحيح: %1، والمعروض أولها)").arg(shownDigits(QString::number(answer.judgements)));
         put(Cause, cause);
+        if (!answer.right)
+            put(Fact, factsText(answer.causes));
     }
     m_table->resizeRowsToContents();
     layout->addWidget(new QLabel(title));
     layout->addWidget(m_table, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("إغلاق"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(720, 520);

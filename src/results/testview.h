@@ -13,9 +13,11 @@ class QTableWidget;
 
 namespace results {
 
-// The cause keys the record keeps, named in Arabic, the more specific first;
+// The cause keys the record keeps, named in Arabic (without their facts), the more specific first;
 // "خطأ لم يُعرف سببه" when none explains the answer.
 QString causesText(const QString &keys);
+// The facts those causes name as slipped, "7 × 8", isolated left to right.
+QString factsText(const QString &keys);
 
 // The question and the answer in columns: the first number, the sign and the
 // second beneath it, a rule, and the answer as typed, right-aligned.

@@ -90,7 +90,7 @@ private slots:
         QTest::addColumn<int>("a");
         QTest::addColumn<int>("b");
         QTest::addColumn<QString>("text");
-        const auto fact = [](const char *text) { return results::leftToRight(QString::fromUtf8(text)); };
+        const auto fact = [](const char *text) { return results::laidOut(results::leftToRight(QString::fromUtf8(text))); };
         // The carry forgotten names no fact: 7 + 8 was right, in 2.5 s a digit.
         QTest::newRow("7 + 8, forgetting the carry") << 7 << 8
             << fact("7 + 8") + QStringLiteral(": صحيح 1 من 1، متوسط 2.5 ث (تقديرًا)، بطلاقة");
@@ -136,9 +136,12 @@ private slots:
         ResultsWindow window(m_path, prompts);
         showFacts(window);
         auto *list = child<QListWidget>(window, "systematicMistakes");
-        QCOMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(),
-                 QStringLiteral("ينسى الحمل في الجمع: \u206647 + 38 = 75\u2069، \u206656 + 29 = 75\u2069"));
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("ينسى الحمل في الجمع:"));
+        QCOMPARE(list->item(1)->text(), results::laidOut(results::leftToRight(QStringLiteral("47 + 38 = 75     56 + 29 = 75"))));
+        // Read whole: the engine's sentence, each equation kept left to right.
+        QCOMPARE(list->item(0)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("ينسى الحمل في الجمع: \u200E47 + 38 = 75\u200E، \u200E56 + 29 = 75\u200E"));
     }
 
     // Facts are counted where the numbers had more than one digit, questions
@@ -148,7 +151,7 @@ private slots:
         QTest::addColumn<int>("operation");   // the window's list: 0 all, 3 multiplication
         QTest::addColumn<QString>("title");
         QTest::addColumn<QList<QStringList>>("rows");
-        const auto ltr = [](const char *text) { return results::leftToRight(QString::fromUtf8(text)); };
+        const auto ltr = [](const char *text) { return results::laidOut(results::leftToRight(QString::fromUtf8(text))); };
         QTest::newRow("all: facts") << 0 << QStringLiteral("الحقائق الأكثر خطأ")
             << QList<QStringList>({{ltr("5 + 7"), ltr("12"), QStringLiteral("1 من 1")},
                                    {ltr("7 × 8"), ltr("56"), QStringLiteral("1 من 1")}});
@@ -206,11 +209,13 @@ private slots:
         auto *answers = child<QTableWidget>(*views.first(), "testAnswers");
         QCOMPARE(answers->rowCount(), 6);
         const auto text = [answers](int row, int column) { return answers->item(row, column)->text(); };
-        QCOMPARE(text(0, 1), QStringLiteral("  47\n+ 38\n────\n  75"));
-        QCOMPARE(text(0, 2), results::leftToRight(QStringLiteral("85")));
+        const auto line = [](const char *text) { return results::laidOut(results::leftToRight(QString::fromUtf8(text))); };
+        QCOMPARE(text(0, 1), QStringList({line("  47"), line("+ 38"), QStringLiteral("────"), line("  75")}).join(u'\n'));
+        QCOMPARE(text(0, 2), results::laidOut(results::leftToRight(QStringLiteral("85"))));
         QCOMPARE(text(0, 3), QStringLiteral("5.0"));
         QVERIFY2(text(0, 4).startsWith(QStringLiteral("ينسى الحمل في الجمع")), qPrintable(text(0, 4)));
-        QVERIFY2(text(3, 4).startsWith(QStringLiteral("يخطئ في حقيقة جمع")), qPrintable(text(3, 4)));
+        QCOMPARE(text(3, 4), QStringLiteral("يخطئ في حقيقة جمع"));
+        QCOMPARE(text(3, 5), results::laidOut(results::leftToRight(QStringLiteral("5 + 7"))));
         QCOMPARE(text(4, 4), QStringLiteral("صحيح"));
         QCOMPARE(text(5, 1), QStringLiteral("لم يُجب عنه"));
         views.first()->close();
