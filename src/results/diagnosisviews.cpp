@@ -174,7 +174,10 @@ void DiagnosisViews::refreshFacts()
         return;
     m_factsStale = false;
     if (!m_queries->keepsDiagnoses()) {
-        m_facts->clear();
+        // Written by a version before the diagnoses and not opened by the
+        // quiz since: the quiz diagnoses its answers when it next opens it.
+        m_facts->clear(QStringLiteral("تظهر الحقائق والأخطاء المنتظمة بعد أن تفتح المسابقةُ هذا السجل مرةً،"
+                                      " فتشخّص الإجابات المسجّلة قبلها."));
         return;
     }
     const record::AnswersFilter filter = answersFilter(m_filter);

@@ -253,9 +253,10 @@ void FactsTab::setMostMissed(const MostMissed &missed)
     }
 }
 
-void FactsTab::clear()
+void FactsTab::clear(const QString &why)
 {
     m_queries = nullptr;
+    m_legend->setText(why);
     m_grid->setCells(quiz::Operation::Addition, {}, m_fluentSeconds);
     m_mistakes->clear();
     m_missed->setRowCount(0);

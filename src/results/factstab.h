@@ -71,7 +71,8 @@ public:
     // the tests the filter chooses. A filter of one operation other than
     // division chooses its grid.
     void fill(const record::DiagnosisQueries &queries, const record::AnswersFilter &filter, double fluentSeconds);
-    void clear();
+    // Empties the tab; `why` says why nothing is shown, when there is a reason.
+    void clear(const QString &why = {});
     void setMostMissed(const MostMissed &missed);
 
 private:

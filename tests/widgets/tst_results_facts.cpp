@@ -237,6 +237,22 @@ private slots:
         QCOMPARE(model->index(0, 7).data().toString(), QStringLiteral("13.3"));
     }
 
+    // A record of a version before the diagnoses, not opened by the quiz
+    // since: the tab says why it is empty, and the tests table still opens.
+    void recordNotYetDiagnosed()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("old.sqlite"));
+        recordfixtures::writeRecordAtVersion(path, 4);
+        NoPrompts prompts;
+        ResultsWindow window(path, prompts);
+        showFacts(window);
+        QVERIFY(child<QLabel>(window, "factsLegend")->text().contains(QStringLiteral("بعد أن تفتح المسابقةُ")));
+        QCOMPARE(child<results::FactGrid>(window, "factGrid")->cellText(4, 3), QString());
+        auto *model = child<QTableView>(window, "tests")->model();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, 7).data().toString(), QString());
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_path;
