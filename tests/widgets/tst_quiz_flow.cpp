@@ -869,8 +869,8 @@ private slots:
     }
 
     // Each digit that lands in a box, from the keypad or the keyboard, is
-    // handed on with its place; a box emptied or a second character pasted
-    // is not a digit entered.
+    // handed on with its place; a box emptied, a second character pasted or
+    // a letter is not a digit entered.
     void recordHearsEachDigit()
     {
         Board b;
@@ -880,6 +880,7 @@ private slots:
         b.get("r2")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), '8');
         b.get<QLineEdit>("r3")->setText(QStringLiteral("12"));   // pasted: one character kept
+        b.get<QLineEdit>("r4")->setText(QStringLiteral("a"));    // not a digit
         ask(b, 5, 4, 1);
         enter(b, 9);
 
