@@ -490,8 +490,12 @@ void Form1::onClearKey()
 void Form1::onAnswerBoxChanged(int index)
 {
     QLineEdit *box = r[static_cast<size_t>(index)];
-    if (longerThanOneCodePoint(box->text()))
+    if (longerThanOneCodePoint(box->text())) {
         box->setText(firstCodePoint(box->text())); // runs this handler once more
+        return;
+    }
+    if (m_testOpen && !box->text().isEmpty() && box->text().front().isDigit())
+        m_platform.record.digitEntered(DigitEntered{m_state.theno, index});
     if (index < 6)
         r[static_cast<size_t>(index) + 1]->setFocus();
 }

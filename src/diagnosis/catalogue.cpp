@@ -177,6 +177,51 @@ std::string Pattern::key() const
     return text;
 }
 
+std::optional<Pattern> patternFromKey(std::string_view key)
+{
+    Pattern pattern;
+    std::string_view causeKey = key;
+    std::string_view factPart;
+    if (const auto colon = key.find(':'); colon != std::string_view::npos) {
+        causeKey = key.substr(0, colon);
+        factPart = key.substr(colon + 1);
+    }
+    constexpr std::string_view readingOrder = "+reading-order";
+    if (causeKey.size() > readingOrder.size() && causeKey.ends_with(readingOrder)) {
+        pattern.inReadingOrder = true;
+        causeKey.remove_suffix(readingOrder.size());
+    }
+    const auto cause = causeFromKey(causeKey);
+    if (!cause)
+        return std::nullopt;
+    pattern.cause = *cause;
+    if (factPart.empty())
+        return pattern;
+    const auto operation = causeInfo(*cause).operation;
+    if (!operation)
+        return std::nullopt;
+    const auto sign = factPart.find(operationKeySign(*operation));
+    if (sign == std::string_view::npos || sign == 0 || sign + 1 >= factPart.size())
+        return std::nullopt;
+    const auto number = [](std::string_view digits) {
+        int value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9' || value > 100)
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const int first = number(factPart.substr(0, sign));
+    const int second = number(factPart.substr(sign + 1));
+    if (first < 0 || second < 0)
+        return std::nullopt;
+    // A subtraction fact is keyed as its column's subtraction, 13-8 for 8 + 5.
+    pattern.fact = *operation == quiz::Operation::Subtraction ? Fact {*operation, second, first - second}
+                                                              : Fact {*operation, first, second};
+    return pattern;
+}
+
 std::string Pattern::english() const
 {
     std::string text(causeInfo(cause).english);

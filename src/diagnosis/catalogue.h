@@ -93,6 +93,9 @@ struct Pattern
     int specificity() const;
 };
 
+// The pattern a key() names; none for a key this program does not know.
+std::optional<Pattern> patternFromKey(std::string_view key);
+
 // Marks that keep a formula left to right inside right-to-left text: without
 // them an Arabic line shows "13 − 8" as "8 − 13" and "47 + 38 = 75" as
 // "75 = 38 + 47".

@@ -46,6 +46,14 @@ struct AnswerJudged
     std::optional<ReviewedItem> reviewItem; // none for a question drawn at random
 };
 
+// A digit lands in an answer box, from the keypad or the keyboard: the
+// record times each digit of an answer with it. Nothing a pupil sees.
+struct DigitEntered
+{
+    int questionNumber = 0;        // theno
+    int place = 0;                 // the box: units 0, tens 1, ...
+};
+
 enum class TestEnd {
     ByCount,
     FullScore,
@@ -70,6 +78,8 @@ public:
     virtual void testStarted(const TestStarted &event) = 0;
     virtual void answerJudged(const AnswerJudged &event) = 0;
     virtual void testEnded(const TestEnded &event) = 0;
+    // A recorder that does not time digits need not hear of them.
+    virtual void digitEntered(const DigitEntered &) {}
 };
 
 // For a board that keeps no record.

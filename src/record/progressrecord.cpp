@@ -100,6 +100,13 @@ void ProgressRecord::prepareDueItems(const QString &pupil, double secondsPerDigi
     });
 }
 
+void ProgressRecord::digitEntered(const DigitEntered &event)
+{
+    if (m_finishing)
+        return;
+    post([writer = m_writer, stamp = nowMs(), event] { writer->digitEntered(stamp, event); });
+}
+
 bool ProgressRecord::finish(std::chrono::milliseconds bound)
 {
     if (!m_finishing) {

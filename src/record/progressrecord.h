@@ -52,6 +52,7 @@ public:
     void testStarted(const TestStarted &event) override;
     void answerJudged(const AnswerJudged &event) override;
     void testEnded(const TestEnded &event) override;
+    void digitEntered(const DigitEntered &event) override;
 
     // The pupil's due review items, worked out on the record's thread from
     // the answers it holds (none when there is no record yet); `ready` is

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -269,6 +270,7 @@ WritableRecord openForWriting(const WriterSettings &settings, Connection &connec
             return failWith(query.lastError());
     }
     record.stoppedTestsClosed = closeTestsOfGoneWriters(db);
+    record.diagnosesFilled = fillMissingDiagnoses(db);
     return record;
 }
 
@@ -351,6 +353,11 @@ bool RecordWriter::ensureOpen()
         return false;
     }
     m_openedFile = fileIdentity(m_settings.path);
+    if (!record.diagnosesFilled.ok) {
+        m_status->warn(QStringLiteral("The answers of %1 written before it kept their diagnosis could not all be"
+                                      " diagnosed now (%2); the rest are tried again at the next start.")
+                           .arg(QDir::toNativeSeparators(m_settings.path), record.diagnosesFilled.error.text()));
+    }
     // The class sender has tests to send that the record just closed.
     if (record.stoppedTestsClosed > 0)
         m_status->announceTestEnd();
@@ -372,6 +379,8 @@ bool RecordWriter::ensureOpen()
     m_endTest = prepared(QStringLiteral(
         "UPDATE tests SET ended_at = ?, end_reason = ?, questions_asked = ?, score = ?"
         " WHERE id = ? AND started_at = ?"));
+    m_lastRowId = prepared(QStringLiteral("SELECT last_insert_rowid()"));
+    m_diagnosisStore.emplace(m_connection->db());
     return true;
 }
 
@@ -380,6 +389,8 @@ void RecordWriter::close()
     m_insertTest.reset();
     m_insertSubmission.reset();
     m_endTest.reset();
+    m_lastRowId.reset();
+    m_diagnosisStore.reset();
     m_connection.reset();
     m_openedFile.reset();
     // A test begun in the file just closed is begun again in the next one.
@@ -414,6 +425,11 @@ std::vector<review::Item> RecordWriter::dueItems(const QString &pupil, const rev
     if ((!opened && !QFileInfo::exists(m_settings.path)) || !ensureOpen())
         return {};
     return dueItemsOn(m_connection->db(), pupil, clock, secondsPerDigit);
+}
+
+void RecordWriter::digitEntered(qint64 stampMs, const DigitEntered &event)
+{
+    keep({stampMs, event});
 }
 
 void RecordWriter::keep(Stamped event)
@@ -472,6 +488,7 @@ bool RecordWriter::write(qint64 stampMs, const TestStarted &event)
 {
     // A new test closes the door on answers to the last one.
     m_current = OpenTest {stampMs, event, std::nullopt};
+    m_digits = {};
     return insertCurrentTest();
 }
 
@@ -522,17 +539,69 @@ bool RecordWriter::run(QSqlQuery &query, const QVariantList &values)
     return false;
 }
 
+// The answer and its diagnosis go in one transaction: a record never holds
+// an answer whose diagnosis was lost.
 bool RecordWriter::write(qint64 stampMs, const AnswerJudged &event)
 {
     if (!m_current)
         return true;   // no test to answer: nothing to keep
+    QSqlDatabase db = m_connection->db();
+    if (!db.transaction()) {
+        reportError(db.lastError());
+        return false;
+    }
+    if (!insertAnswer(stampMs, event)) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        reportError(db.lastError());
+        db.rollback();
+        return false;
+    }
+    m_status->countCommittedSubmission();
+    return true;
+}
+
+bool RecordWriter::insertAnswer(qint64 stampMs, const AnswerJudged &event)
+{
     const QVariantList values = {isoUtc(stampMs), event.questionNumber, event.num1, event.num2,
                                  operationKey(event.operation), text(event.answerText),
                                  orNull(event.answerValue), event.right ? 1 : 0, event.seconds, event.judgement,
                                  reviewItemKey(event.reviewItem)};
     if (!runOnCurrentTest(*m_insertSubmission, values))
         return false;
-    m_status->countCommittedSubmission();
+    if (!m_lastRowId->exec() || !m_lastRowId->next()) {
+        reportError(m_lastRowId->lastError());
+        return false;
+    }
+    AnswerToDiagnose answer {m_lastRowId->value(0).toLongLong(), event.operation, event.num1, event.num2,
+                             event.answerText, event.seconds, event.judgement, {}};
+    m_lastRowId->finish();
+    // Digits timed as the pupil entered them; none timed (a board that does
+    // not say, or boxes filled another way) leaves the estimate.
+    if (m_digits.questionNumber == event.questionNumber) {
+        const auto timed = digitSecondsFromMoments(m_digits.byPlace,
+                                                   stampMs - static_cast<qint64>(event.seconds * 1000.0));
+        if (std::any_of(timed.begin(), timed.end(), [](const auto &seconds) { return seconds.has_value(); }))
+            answer.digitSeconds = timed;
+    }
+    if (!m_diagnosisStore->store(answer)) {
+        reportError(m_diagnosisStore->lastError());
+        return false;
+    }
+    return true;
+}
+
+bool RecordWriter::write(qint64 stampMs, const DigitEntered &event)
+{
+    if (event.place < 0 || event.place > 20)
+        return true;
+    if (m_digits.questionNumber != event.questionNumber)
+        m_digits = {event.questionNumber, {}};
+    if (m_digits.byPlace.size() <= static_cast<std::size_t>(event.place))
+        m_digits.byPlace.resize(static_cast<std::size_t>(event.place) + 1);
+    m_digits.byPlace[static_cast<std::size_t>(event.place)] = stampMs;
     return true;
 }
 

@@ -4,6 +4,7 @@
 // record at the first event it gets, and commits every event as it comes.
 // Only ProgressRecord uses it.
 
+#include "answerdiagnosis.h"
 #include "connection.h"
 #include "identity.h"
 #include "recordfile.h"
@@ -97,6 +98,7 @@ struct WritableRecord
     QString movedAsideTo;   // where a corrupt or foreign file was put
     Problem movedBecause = Problem::None;
     int stoppedTestsClosed = 0;   // tests of copies gone, closed as the record was opened
+    FillResult diagnosesFilled;   // answers of before the record kept diagnoses, filled in
 };
 WritableRecord openForWriting(const WriterSettings &settings, Connection &connection);
 
@@ -118,6 +120,7 @@ public:
     // that the record is opened and checked once for reading and writing;
     // none while there is no record (none is made for it) or it cannot be used.
     std::vector<review::Item> dueItems(const QString &pupil, const review::Clock &clock, double secondsPerDigit);
+    void digitEntered(qint64 stampMs, const DigitEntered &event);
     // The last call: one more try at what is kept, then checkpoints the log,
     // closes the record, ends the thread.
     void shutDown();
@@ -131,7 +134,7 @@ private:
     struct Stamped
     {
         qint64 stampMs = 0;
-        std::variant<TestStarted, AnswerJudged, TestEnded> event;
+        std::variant<TestStarted, AnswerJudged, TestEnded, DigitEntered> event;
     };
     // The test answers go to: its start, and its row once written.
     struct OpenTest
@@ -139,6 +142,12 @@ private:
         qint64 stampMs = 0;
         TestStarted started;
         std::optional<qint64> id;
+    };
+    // When each box of the question on the board was last written.
+    struct DigitMoments
+    {
+        int questionNumber = 0;
+        std::vector<std::optional<qint64>> byPlace;
     };
 
     void keep(Stamped event);
@@ -149,6 +158,8 @@ private:
     bool write(qint64 stampMs, const TestStarted &event);
     bool write(qint64 stampMs, const AnswerJudged &event);
     bool write(qint64 stampMs, const TestEnded &event);
+    bool write(qint64 stampMs, const DigitEntered &event);
+    bool insertAnswer(qint64 stampMs, const AnswerJudged &event);
     bool insertCurrentTest();
     bool runOnCurrentTest(QSqlQuery &query, QVariantList values);
     bool run(QSqlQuery &query, const QVariantList &values);
@@ -161,7 +172,9 @@ private:
     std::shared_ptr<WriterStatus> m_status;
     std::optional<Connection> m_connection;   // made on the writer's thread, where it is used
     std::optional<std::pair<dev_t, ino_t>> m_openedFile;
-    std::optional<QSqlQuery> m_insertTest, m_insertSubmission, m_endTest;
+    std::optional<QSqlQuery> m_insertTest, m_insertSubmission, m_endTest, m_lastRowId;
+    std::optional<DiagnosisStore> m_diagnosisStore;
+    DigitMoments m_digits;
     std::optional<Identity> m_identity;
     std::deque<Stamped> m_pending;
     std::optional<OpenTest> m_current;

@@ -124,6 +124,45 @@ const std::vector<Step> &steps()
             QStringLiteral("ALTER TABLE tests ADD COLUMN review INTEGER NOT NULL DEFAULT 0"),
             QStringLiteral("ALTER TABLE submissions ADD COLUMN review_item TEXT"),
         }},
+        {8, {
+            // Why each wrong answer was wrong and which one-digit facts each
+            // answer used, kept as the answer is written (answerdiagnosis.h);
+            // answers written before are filled in by the writer in C++ as it
+            // opens the record, found by `diagnosed`. Causes are the
+            // catalogue's pattern keys, the more specific first, space
+            // separated; 'not-recognised' when none explains the answer; NULL
+            // for a right answer and for a second judgement (the first is the
+            // one diagnosed). Digit seconds are per place, units first,
+            // space separated; estimated when shared out from the answer's
+            // seconds rather than timed digit by digit.
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN diagnosed INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN first_wrong_column INTEGER"),
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN causes TEXT"),
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN digit_seconds TEXT"),
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN digit_seconds_estimated INTEGER"),
+            // The answer's digits that are right in their place, for the
+            // digits correct per minute a test is timed by; NULL for a
+            // second judgement.
+            QStringLiteral("ALTER TABLE submissions ADD COLUMN digits_correct INTEGER"),
+            QStringLiteral("CREATE INDEX submissions_undiagnosed ON submissions (id) WHERE diagnosed = 0"),
+            // One row for each use of a fact in a first judgement: the facts
+            // tab groups them by fact, so the index holds all it reads.
+            QStringLiteral(
+                "CREATE TABLE fact_uses ("
+                " submission_id INTEGER NOT NULL REFERENCES submissions(id) ON DELETE CASCADE,"
+                " operation TEXT NOT NULL,"
+                " a INTEGER NOT NULL,"
+                " b INTEGER NOT NULL,"
+                " answer_column INTEGER NOT NULL,"
+                " partial_row INTEGER NOT NULL,"
+                " with_carry INTEGER NOT NULL,"
+                " wrong INTEGER NOT NULL,"
+                " seconds REAL,"
+                " seconds_estimated INTEGER NOT NULL)"),
+            QStringLiteral("CREATE INDEX fact_uses_by_submission ON fact_uses (submission_id)"),
+            QStringLiteral("CREATE INDEX fact_uses_by_fact"
+                           " ON fact_uses (operation, a, b, wrong, seconds, submission_id)"),
+        }},
     };
     return list;
 }

@@ -63,14 +63,7 @@ bool reviewAlways()
 
 double reviewSecondsPerDigit()
 {
-    constexpr double kDefault = 3.0;
-    const QString file = systemSettingsFile();
-    if (file.isEmpty())
-        return kDefault;
-    const QSettings settings(file, QSettings::IniFormat);
-    bool ok = false;
-    const double seconds = settings.value(QStringLiteral("review/seconds_per_digit")).toString().toDouble(&ok);
-    return ok && seconds > 0 ? seconds : kDefault;
+    return fluentSeconds();
 }
 
 quiz::DigitSet digitSetOfLocale(const QLocale &locale)
@@ -117,6 +110,21 @@ bool pupilsShareAccounts()
 bool pupilListLocked()
 {
     return systemSetting("pupils/locked", false);
+}
+
+double fluentSecondsFromFile(const QString &file)
+{
+    if (file.isEmpty())
+        return kDefaultFluentSeconds;
+    const QSettings settings(file, QSettings::IniFormat);
+    bool ok = false;
+    const double seconds = settings.value(QStringLiteral("results/fluent-seconds")).toString().trimmed().toDouble(&ok);
+    return ok && seconds > 0 && seconds < 600 ? seconds : kDefaultFluentSeconds;
+}
+
+double fluentSeconds()
+{
+    return fluentSecondsFromFile(systemSettingsFile());
 }
 
 } // namespace record

@@ -15,7 +15,9 @@
 //   locked=true        ; ... from the class list only, no new names typed
 //   [review]
 //   always=true         ; every test a review test when a pupil has items due
-//   seconds_per_digit=3 ; slower than this for each digit of the answer is not fluent
+//   [results]
+//   fluent-seconds=3    ; a fact, or each digit of an answer, given in less is
+//                       ; fluent (the default 3): the facts tab and review items alike
 
 #include "rules.h"
 
@@ -45,7 +47,7 @@ bool pupilListLocked();
 bool reviewAlways();
 
 // The fluency threshold of review items, in seconds for each digit of the
-// answer; 3 unless the school sets a positive number.
+// answer: the one fluentSeconds() gives the facts tab.
 double reviewSecondsPerDigit();
 
 // A setting's text read as yes or no; anything unclear leaves the default.
@@ -60,5 +62,11 @@ quiz::DigitSet digitSetFromFile(const QString &file, const QLocale &systemLocale
 // Arabic-Indic where the locale writes its numbers in them (ar_EG, ar_SA,
 // ar_IQ...) or in Persian ones, Western otherwise (ar_MA, ar_AE, en...).
 quiz::DigitSet digitSetOfLocale(const QLocale &locale);
+
+// The seconds under which a fact counts as fluent; a value that is not a
+// positive number leaves the default, kDefaultFluentSeconds.
+inline constexpr double kDefaultFluentSeconds = 3.0;
+double fluentSecondsFromFile(const QString &file);
+double fluentSeconds();
 
 } // namespace record

@@ -2,6 +2,7 @@
 
 #include "charts.h"
 #include "csvexport.h"
+#include "diagnosisviews.h"
 #include "recorderase.h"
 #include "recordfile.h"
 #include "report.h"
@@ -265,6 +266,7 @@ QWidget *ResultsWindow::buildTabs()
     m_tabs->addTab(m_missed, QStringLiteral("الأسئلة الأكثر خطأ"));
     m_review = makeReviewTable();
     m_tabs->addTab(m_review, QStringLiteral("المراجعة"));
+    m_diagnosis = new DiagnosisViews(m_tabs, m_table, this);
     connect(m_tabs, &QTabWidget::currentChanged, this, &ResultsWindow::refreshShownTab);
     return m_tabs;
 }
@@ -335,6 +337,7 @@ void ResultsWindow::closeRecord()
     // model goes with its connection: Qt 6.4's QSqlQueryModel::clear() would
     // follow the driver of the query it held, gone once the connection is.
     setModel(nullptr);
+    m_diagnosis->setRecord({});
     m_queries.reset();
     m_connection.close();
 }
@@ -342,7 +345,7 @@ void ResultsWindow::closeRecord()
 void ResultsWindow::setModel(TestsTableModel *model)
 {
     QItemSelectionModel *oldSelection = m_table->selectionModel();
-    m_table->setModel(model);
+    m_table->setModel(model ? m_diagnosis->withSpeedColumns(model) : nullptr);
     delete oldSelection;
     delete m_model;
     m_model = model;
@@ -371,6 +374,7 @@ void ResultsWindow::reload()
         return;
     }
     m_queries = std::make_unique<record::RecordQueries>(m_connection.db(), m_recordPath);
+    m_diagnosis->setRecord(m_connection.db());
     setModel(new TestsTableModel(this));
     if (!m_queries->hasTests()) {
         showMessage(m_queries->lastError().failed() ? m_queries->lastError().arabic() : nothingRecorded);
@@ -413,6 +417,7 @@ void ResultsWindow::refresh()
     m_tableStale = true;
     m_chartsStale = true;
     m_missedStale = true;
+    m_diagnosis->setFilter(currentFilter());
     refreshShownTab();
 }
 

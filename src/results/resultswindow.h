@@ -26,6 +26,7 @@ class QTabWidget;
 namespace results {
 
 class ChartView;
+class DiagnosisViews;
 class TestsTableModel;
 
 class ResultsWindow : public QWidget
@@ -96,6 +97,7 @@ private:
     ChartView *m_dailyChart = nullptr;
     QTableWidget *m_missed = nullptr;
     QTableWidget *m_review = nullptr; // items due, overdue, retired and retention, per pupil
+    DiagnosisViews *m_diagnosis = nullptr;
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view

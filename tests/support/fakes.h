@@ -90,6 +90,7 @@ struct FakeRecord final : TestRecorder
     std::vector<TestStarted> starts;
     std::vector<AnswerJudged> judged;
     std::vector<TestEnded> ends;
+    std::vector<DigitEntered> digits; // kept apart: the board's other events keep their order
     QStringList events; // "start", "judged", "end" in the order they came
     void testStarted(const TestStarted &event) override
     {
@@ -106,6 +107,7 @@ struct FakeRecord final : TestRecorder
         ends.push_back(event);
         events << QStringLiteral("end");
     }
+    void digitEntered(const DigitEntered &event) override { digits.push_back(event); }
 };
 
 // The whole desktop in fakes, for a board built by hand.

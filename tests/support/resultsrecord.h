@@ -5,6 +5,7 @@
 // id, schema, journal), the rows put in with plain SQL so that every time,
 // question and answer is known.
 
+#include "answerdiagnosis.h"
 #include "recordwriter.h"
 
 #include <QDateTime>
@@ -26,6 +27,8 @@ struct Answer
     bool right = false;
     int judgement = 1;
     QString operation = {}; // judged under; empty: the test's own
+    std::optional<QString> given;   // the answer as typed; one more than the right answer when wrong
+    double seconds = 4.5;
 };
 
 struct Test
@@ -86,6 +89,9 @@ public:
 
     ~Record()
     {
+        // As the quiz's writer does when it opens a record: every answer
+        // diagnosed, its facts and speed kept.
+        diagnose();
         m_insertTest.reset();
         m_insertAnswer.reset();
         m_db = QSqlDatabase();
@@ -138,10 +144,10 @@ public:
             a.addBindValue(answer.num1);
             a.addBindValue(answer.num2);
             a.addBindValue(operation);
-            a.addBindValue(QString::number(given));
+            a.addBindValue(answer.given.value_or(QString::number(given)));
             a.addBindValue(double(given));
             a.addBindValue(answer.right ? 1 : 0);
-            a.addBindValue(4.5);
+            a.addBindValue(answer.seconds);
             a.addBindValue(answer.judgement);
             check(a.exec(), a);
         }
@@ -149,6 +155,12 @@ public:
     }
 
     QSqlDatabase db() const { return m_db; }
+
+    void diagnose()
+    {
+        if (!record::fillMissingDiagnoses(m_db).ok)
+            throw std::runtime_error("the fixture's answers could not be diagnosed");
+    }
 
 private:
     static void check(bool ok, const QSqlQuery &query)

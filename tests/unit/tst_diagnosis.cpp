@@ -628,6 +628,26 @@ private slots:
         QCOMPARE(mistake.englishSentence(), std::string("forgets the carry in addition: 47 + 38 = 75, 56 + 29 = 75"));
     }
 
+    // The record keeps causes by key: every key a question's causes give reads
+    // back as the same pattern, and a key of no cause reads as none.
+    void patternKeysReadBack()
+    {
+        const Question questions[] = {{Operation::Addition, 478, 396}, {Operation::Subtraction, 5003, 1278},
+                                      {Operation::Multiplication, 47, 23}, {Operation::Division, 47, 5}};
+        int read = 0;
+        for (const Question &question : questions) {
+            for (const diagnosis::Candidate &candidate : diagnosis::candidates(question)) {
+                const diagnosis::Pattern &pattern = candidate.finding.pattern;
+                QCOMPARE(diagnosis::patternFromKey(pattern.key()), std::optional<diagnosis::Pattern>(pattern));
+                ++read;
+            }
+        }
+        QVERIFY(read > 20);
+        QCOMPARE(diagnosis::patternFromKey("add-fact-slip:7x8"), std::nullopt);
+        QCOMPARE(diagnosis::patternFromKey("no-such-cause"), std::nullopt);
+        QCOMPARE(diagnosis::patternFromKey("sub-fact-slip:13-8")->fact, std::optional<diagnosis::Fact>(diagnosis::Fact {Operation::Subtraction, 8, 5}));
+    }
+
     void systematicNeedsThreeAnswersAndAThird_data()
     {
         QTest::addColumn<int>("wrong");

@@ -133,6 +133,9 @@ private slots:
     void recordEmptiedOrMovedDuringATest_data();
     void recordEmptiedOrMovedDuringATest();
     void finishIsBoundedAndLeavesTheWriterRunning();
+    void keepsTheDiagnosisOfEachAnswer_data();
+    void keepsTheDiagnosisOfEachAnswer();
+    void digitsTimedAsEnteredOrShared();
 };
 
 void TestProgressRecord::startingTouchesNoDatabase()
@@ -481,9 +484,22 @@ void TestProgressRecord::migratesAVersion1Record()
                                        " WHERE t.login = 'pupil1'")).toInt(), 1);
     QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master"
                                        " WHERE type = 'index' ORDER BY name)")).toString(),
-             QStringLiteral("submissions_by_question submissions_by_test submissions_unsent tests_by_operation"
-                            " tests_by_start tests_open tests_unsent"));
+             QStringLiteral("fact_uses_by_fact fact_uses_by_submission submissions_by_question submissions_by_test"
+                            " submissions_undiagnosed submissions_unsent tests_by_operation tests_by_start tests_open"
+                            " tests_unsent"));
     QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
+    // The old answers are diagnosed as the record is opened: 51 + 17 = 67
+    // slips on 1 + 7 in the units, its seconds shared over its two digits.
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM submissions WHERE diagnosed = 0")).toInt(), 0);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT causes IS NULL FROM submissions WHERE num1 = 12")).toInt(), 1);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT causes || ' @' || first_wrong_column || ' ' || digit_seconds || ' '"
+                                       " || digit_seconds_estimated FROM submissions WHERE num1 = 51")).toString(),
+             QStringLiteral("add-fact-slip:1+7 @0 4.63 4.63 1"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(a || '+' || b || (CASE wrong WHEN 1 THEN '!' ELSE '' END),"
+                                       " ' ') FROM (SELECT f.* FROM fact_uses f JOIN submissions s"
+                                       " ON s.id = f.submission_id WHERE s.test_id = 1 ORDER BY s.id, f.answer_column)"))
+                 .toString(),
+             QStringLiteral("2+0 1+3 1+7! 5+1"));
 }
 
 void TestProgressRecord::unusableFileIsMovedAside_data()
@@ -654,7 +670,7 @@ void TestProgressRecord::fullDisk()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     ProgressRecordOptions options = optionsFor(path);
-    options.maxPageCount = 14;
+    options.maxPageCount = 18;   // the empty record and a few answers
     constexpr int sent = 80;
     ProgressRecord record(options);
     record.testStarted(startOf(quiz::Operation::Division, 4, 1, sent, std::nullopt));
@@ -820,6 +836,104 @@ void TestProgressRecord::finishIsBoundedAndLeavesTheWriterRunning()
     QTRY_COMPARE_WITH_TIMEOUT(raw.scalar(QStringLiteral("SELECT count(*) FROM tests WHERE end_reason = 'count'"
                                                         " AND operation = 'division'")).toInt(),
                               1, 10000);
+}
+
+// What a wrong answer written through the record keeps: the column it first
+// goes wrong in, the causes that give it, and the facts it used, the one it
+// slipped on marked; a right answer keeps its facts and no cause; a second
+// judgement keeps neither (its question was diagnosed at the first).
+void TestProgressRecord::keepsTheDiagnosisOfEachAnswer_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("num1");
+    QTest::addColumn<int>("num2");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("judgement");
+    QTest::addColumn<QString>("causes");       // NULL shown as "-"
+    QTest::addColumn<QString>("firstWrong");   // NULL shown as "-"
+    QTest::addColumn<QString>("uses");         // the facts used, units first, "!" where slipped
+
+    const int add = int(quiz::Operation::Addition), sub = int(quiz::Operation::Subtraction),
+              mul = int(quiz::Operation::Multiplication);
+    QTest::newRow("carry forgotten") << add << 47 << 38 << "75" << 1 << "add-no-carry add-fact-slip:4+3" << "1"
+                                     << "7+8 4+3";
+    QTest::newRow("smaller from larger") << sub << 52 << 38 << "26" << 1 << "sub-smaller-from-larger" << "0"
+                                         << "8+4 3+1";
+    QTest::newRow("a fact slip") << mul << 47 << 8 << "368" << 1 << "mul-fact-slip:7x8" << "0" << "7x8! 4x8";
+    QTest::newRow("one fact, cause unknown") << mul << 7 << 8 << "54" << 1 << "not-recognised" << "0" << "7x8!";
+    QTest::newRow("right") << add << 12 << 30 << "42" << 1 << "-" << "-" << "2+0 1+3";
+    QTest::newRow("second judgement") << add << 47 << 38 << "75" << 2 << "-" << "-" << "";
+}
+
+void TestProgressRecord::keepsTheDiagnosisOfEachAnswer()
+{
+    QFETCH(int, operation);
+    QFETCH(int, num1);
+    QFETCH(int, num2);
+    QFETCH(QString, answer);
+    QFETCH(int, judgement);
+    QFETCH(QString, causes);
+    QFETCH(QString, firstWrong);
+    QFETCH(QString, uses);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    const auto op = static_cast<quiz::Operation>(operation);
+    {
+        ProgressRecord record(optionsFor(path));
+        record.testStarted(startOf(op, 2, std::nullopt, 5, std::nullopt));
+        record.answerJudged(answerOf(1, num1, num2, op, answer, answer.toDouble(), causes == u"-", 4.0, judgement));
+        record.testEnded(endOf(TestEnd::ByCount, 1, 0));
+        QVERIFY(record.finish(10s));
+        QCOMPARE(record.committedSubmissions(), 1u);
+    }
+    RawConnection raw(path);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT coalesce(causes, '-') || ' ' || coalesce(first_wrong_column, '-')"
+                                       " || ' ' || diagnosed FROM submissions")).toString(),
+             causes + QLatin1Char(' ') + firstWrong + QStringLiteral(" 1"));
+    const QString sign = op == quiz::Operation::Multiplication ? QStringLiteral("x") : QStringLiteral("+");
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT coalesce(group_concat(a || ? || b || (CASE wrong WHEN 1 THEN '!'"
+                                       " ELSE '' END), ' '), '') FROM (SELECT * FROM fact_uses ORDER BY answer_column)"),
+                        {sign}).toString(),
+             uses);
+}
+
+// The moments the board hands over time each digit, from the question shown
+// to the first digit and from one digit to the next; an answer with no digit
+// timed has its seconds shared over its digits, marked as an estimate.
+void TestProgressRecord::digitsTimedAsEnteredOrShared()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    {
+        ProgressRecord record(optionsFor(path));
+        record.testStarted(startOf(quiz::Operation::Addition, 2, std::nullopt, 5, std::nullopt));
+        QElapsedTimer shown;
+        shown.start();
+        record.digitEntered({1, 0});
+        QTest::qWait(400);
+        record.digitEntered({1, 1});
+        record.answerJudged(answerOf(1, 47, 38, quiz::Operation::Addition, QStringLiteral("85"), 85, true,
+                                     shown.nsecsElapsed() / 1e9));
+        record.answerJudged(answerOf(2, 40, 38, quiz::Operation::Addition, QStringLiteral("78"), 78, true, 6.0));
+        record.testEnded(endOf(TestEnd::ByCount, 2, 2));
+        QVERIFY(record.finish(10s));
+    }
+    RawConnection raw(path);
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT digit_seconds_estimated FROM submissions WHERE question_number = 1"))
+                 .toInt(), 0);
+    const QStringList timed = raw.scalar(QStringLiteral("SELECT digit_seconds FROM submissions"
+                                                        " WHERE question_number = 1")).toString().split(u' ');
+    QCOMPARE(timed.size(), 2);
+    QVERIFY2(timed[0].toDouble() < 0.2, qPrintable(timed[0]));
+    QVERIFY2(timed[1].toDouble() >= 0.39, qPrintable(timed[1]));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(f.seconds_estimated || ':' || (abs(f.seconds - ?) < 0.01),"
+                                       " ' ') FROM fact_uses f JOIN submissions s ON s.id = f.submission_id"
+                                       " WHERE s.question_number = 1 AND f.answer_column = 1"), {timed[1].toDouble()})
+                 .toString(),
+             QStringLiteral("0:1"));
+    QCOMPARE(raw.scalar(QStringLiteral("SELECT digit_seconds || ' ' || digit_seconds_estimated FROM submissions"
+                                       " WHERE question_number = 2")).toString(),
+             QStringLiteral("3.00 3.00 1"));
 }
 
 QTEST_GUILESS_MAIN(TestProgressRecord)

@@ -867,6 +867,38 @@ private slots:
         QCOMPARE(b.record.starts[0].digits1, 2);
         QCOMPARE(b.record.starts[0].digits2, std::optional<int>(1));
     }
+
+    // Each digit that lands in a box, from the keypad or the keyboard, is
+    // handed on with its place; a box emptied, a second character pasted or
+    // a letter is not a digit entered.
+    void recordHearsEachDigit()
+    {
+        Board b;
+        ask(b, 47, 38, 2);
+        enter(b, 85);               // keypad: units, then tens
+        click(b, "Command2");       // takes the tens back
+        b.get("r2")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), '8');
+        b.get<QLineEdit>("r3")->setText(QStringLiteral("12"));   // pasted: one character kept
+        b.get<QLineEdit>("r4")->setText(QStringLiteral("a"));    // not a digit
+        ask(b, 5, 4, 1);
+        enter(b, 9);
+
+        QStringList heard;
+        for (const DigitEntered &digit : b.record.digits)
+            heard << QStringLiteral("%1:%2").arg(digit.questionNumber).arg(digit.place);
+        QCOMPARE(heard, QStringList({"1:0", "1:1", "1:1", "1:2", "2:0"}));
+        QCOMPARE(answerBoxes(b).first(), QStringLiteral("9"));
+    }
+
+    // A board with no test open tells the record nothing.
+    void noDigitsWithoutATest()
+    {
+        Board b;
+        b.get("r1")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), '4');
+        QVERIFY(b.record.digits.empty());
+    }
 };
 
 QTEST_MAIN(tst_QuizFlow)

@@ -342,8 +342,9 @@ void ResultsWindowTest::tableShowsATestInWords()
     writeKnownRecord(m_path);
     ResultsWindow window(m_path, m_prompts);
     auto *model = child<QTableView>(window, "tests")->model();
-    QCOMPARE(model->columnCount(), 7);
+    QCOMPARE(model->columnCount(), 9);
     QCOMPARE(model->headerData(6, Qt::Horizontal).toString(), QStringLiteral("كيف انتهى"));
+    QCOMPARE(model->headerData(7, Qt::Horizontal).toString(), QStringLiteral("أرقام صحيحة في الدقيقة"));
     auto row = [&](int r) {
         QStringList texts;
         for (int c = 0; c < model->columnCount(); ++c)
@@ -355,10 +356,13 @@ void ResultsWindowTest::tableShowsATestInWords()
     QCOMPARE(row(3), QStringList({ltr(QStringLiteral("2024-03-02 11:00")), QStringLiteral("الطرح"),
                                   QStringLiteral("2"), QStringLiteral("4 من 5"),
                                   QStringLiteral("3 (%1)").arg(ltr(QStringLiteral("75%"))),
-                                  ltr(QStringLiteral("2:00")), QStringLiteral("انتهى الوقت")}));
+                                  ltr(QStringLiteral("2:00")), QStringLiteral("انتهى الوقت"),
+                                  // 34 for 33, then three right: 7 digits right in 4 × 4.5 s; the
+                                  // second judgement not counted.
+                                  QStringLiteral("23.3"), QStringLiteral("4.5")}));
     // The open division: no time used, no ending yet; two digit counts.
     QCOMPARE(row(0).mid(2, 1), QStringList({QStringLiteral("2 و 1")}));
-    QCOMPARE(row(0).mid(5), QStringList({QStringLiteral("—"), QStringLiteral("لم ينتهِ")}));
+    QCOMPARE(row(0).mid(5, 2), QStringList({QStringLiteral("—"), QStringLiteral("لم ينتهِ")}));
     QCOMPARE(row(1)[5], ltr(QStringLiteral("1:02:05")));
     QCOMPARE(row(1)[6], QStringLiteral("أُغلقت النافذة"));
 }
@@ -949,8 +953,9 @@ void ResultsWindowTest::everyControlHasAnArabicName()
         named << control->objectName();
     }
     named.sort();
-    QCOMPARE(named, QStringList({"dailyChart", "deleteRecord", "exportCsv", "exportPdf", "from", "missed",
-                                 "operation", "practiseMistakes", "pupil", "review", "scoreChart", "tabs", "tests",
+    QCOMPARE(named, QStringList({"dailyChart", "deleteRecord", "exportCsv", "exportPdf", "factsOperation", "from",
+                                 "missed", "mostMissedFacts", "operation", "practiseMistakes", "pupil", "review",
+                                 "scoreChart", "systematicMistakes", "tabs", "tests",
                                  "to"}));
 }
 

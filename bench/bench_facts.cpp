@@ -1,0 +1,355 @@
+// The diagnoses in the record and the results window on a large record:
+// 5,000 tests and 100,000 judged answers, their wrong answers drawn from the
+// catalogue's causes and from random slips. Prints how long the record takes
+// to diagnose answers written before it kept diagnoses (the migration), how
+// long the facts tab (grid, systematic mistakes, most missed) takes to open
+// and to follow a change of filter, and each question alone. Figures only.
+//
+//   bench_facts [--tests N] [--answers-per-test M] [--runs R]
+//   bench_facts --screenshot-facts FILE     the facts tab on a small sample record
+//   bench_facts --screenshot-test FILE      a test of it opened
+
+#include "diagnosis.h"
+#include "diagnosisqueries.h"
+#include "diagnosisviews.h"
+#include "systematic.h"
+#include "factstab.h"
+#include "fonts.h"
+#include "results.h"
+#include "resultsrecord.h"
+#include "testview.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace resultsfixture;
+
+namespace {
+
+const char *kOperations[] = {"addition", "subtraction", "multiplication", "division"};
+
+quiz::Operation operationOf(const QString &key)
+{
+    return key == u"addition"         ? quiz::Operation::Addition
+           : key == u"subtraction"    ? quiz::Operation::Subtraction
+           : key == u"multiplication" ? quiz::Operation::Multiplication
+                                      : quiz::Operation::Division;
+}
+
+// A wrong answer: one of the catalogue's for the question, or a random slip.
+QString wrongAnswer(quiz::Operation operation, int a, int b, std::mt19937 &random)
+{
+    const auto candidates = diagnosis::candidates({operation, a, b});
+    if (!candidates.empty() && random() % 10 < 7)
+        return QString::number(candidates[random() % candidates.size()].answer);
+    return QString::number(quiz::rightAnswer(operation, a, b) + 1 + random() % 7);
+}
+
+Answer answerTo(const QString &operationKey, int a, int b, bool right, double seconds, std::mt19937 &random)
+{
+    Answer answer {a, b, right};
+    answer.seconds = seconds;
+    if (!right)
+        answer.given = wrongAnswer(operationOf(operationKey), a, b, random);
+    return answer;
+}
+
+void writeLargeRecord(Record &record, int tests, int answersPerTest)
+{
+    std::mt19937 random(20240301);
+    const QDateTime firstDay = QDateTime(QDate::currentDate().addDays(-364), QTime(8, 0));
+    record.begin();
+    for (int i = 0; i < tests; ++i) {
+        Test test;
+        test.start = firstDay.addSecs(qint64(i) * 364 * 86400 / tests + random() % 3600);
+        test.operation = QString::fromLatin1(kOperations[random() % 4]);
+        const bool twoNumbers = test.operation == u"multiplication" || test.operation == u"division";
+        test.digits1 = 1 + random() % 3;
+        if (twoNumbers)
+            test.digits2 = 1;
+        test.questionCount = answersPerTest;
+        test.secondsUsed = 60 + random() % 600;
+        const double rightChance = 0.55 + 0.4 * i / tests;
+        const int top = test.digits1 == 1 ? 9 : test.digits1 == 2 ? 99 : 999;
+        for (int q = 0; q < answersPerTest; ++q) {
+            int a = 1 + random() % top, b = 1 + random() % (twoNumbers ? 9 : top);
+            if (b > a)
+                std::swap(a, b);
+            test.answers.append(answerTo(test.operation, a, b,
+                                         std::uniform_real_distribution<>(0, 1)(random) < rightChance,
+                                         1.5 + random() % 120 / 10.0, random));
+        }
+        record.add(test);
+    }
+    record.commit();
+}
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void waitForPaint(const PaintCounter &counter, int before)
+{
+    while (counter.paints == before)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// Each question of the facts tab alone, over the whole record, best of five.
+void timeQueries(const QString &path)
+{
+    {
+        record::OpenedRecord opened = record::openForReading(path);
+        const record::DiagnosisQueries queries(opened.connection.db());
+        const record::AnswersFilter all;
+        auto best = [](auto &&run) {
+            double fastest = 1e9;
+            for (int i = 0; i < 5; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                run();
+                fastest = std::min(fastest, msSince(clock));
+            }
+            return fastest;
+        };
+        QList<record::JudgedRow> rows;
+        const double grid = best([&] { queries.factGrid(all, quiz::Operation::Addition, 3.0); });
+        const double read = best([&] { rows = queries.firstJudgements(all); });
+        const double systematic = best([&] {
+            std::vector<diagnosis::JudgedAnswer> answers;
+            answers.reserve(std::size_t(rows.size()));
+            for (const record::JudgedRow &row : rows) {
+                diagnosis::JudgedAnswer answer {{row.operation, row.num1, row.num2}, row.answerText.toStdString(), {}};
+                if (row.right)
+                    answer.diagnosis.right = true;
+                else
+                    answer.diagnosis = diagnosis::diagnose(answer.question, answer.answer);
+                answers.push_back(std::move(answer));
+            }
+            diagnosis::systematicMistakes(answers);
+        });
+        QString newest;
+        {
+            QSqlQuery last(opened.connection.db());
+            last.exec(QStringLiteral("SELECT max(started_at) FROM tests"));
+            if (last.next())
+                newest = last.value(0).toString();
+        }
+        const double speeds = best([&] { queries.testSpeed(newest, {}); });
+        const double missed = best([&] { queries.mostMissedFacts(all); });
+        std::printf("query_ms fact_grid %.1f, first_judgements %.1f (%lld rows), systematic_in_cpp %.1f, "
+                    "one_test_speed %.2f, most_missed_facts %.1f\n",
+                    grid, read, qlonglong(rows.size()), systematic, speeds, missed);
+    }
+}
+
+int bench(int tests, int answersPerTest, int runs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    QElapsedTimer clock;
+    {
+        Record record(path);
+        clock.start();
+        writeLargeRecord(record, tests, answersPerTest);
+        std::printf("record: %d tests, %d answers written in %.0f ms, none diagnosed yet\n", tests,
+                    tests * answersPerTest, msSince(clock));
+        // What the writer does as it opens a record of before the diagnoses.
+        clock.restart();
+        record.diagnose();
+        const double filled = msSince(clock);
+        std::printf("migration_ms %.0f for %d answers (%.1f us an answer: diagnosis, fact uses and digit seconds"
+                    " written, in batches of 2000)\n",
+                    filled, tests * answersPerTest, filled * 1000 / (tests * answersPerTest));
+    }
+    std::printf("record size %.0f KiB\n", QFileInfo(path).size() / 1024.0);
+    timeQueries(path);
+
+    results::DialogPrompts prompts;
+    results::ResultsWindow window(path, prompts);
+    window.resize(900, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *facts = window.findChild<QWidget *>(QStringLiteral("facts"));
+    auto *grid = window.findChild<QWidget *>(QStringLiteral("factGrid"));
+    PaintCounter gridPaints(grid);
+    clock.restart();
+    tabs->setCurrentWidget(facts);
+    waitForPaint(gridPaints, 0);
+    const double opened = msSince(clock);
+    std::printf("facts_tab_ms %.1f (grid, systematic mistakes and most missed of %d answers asked for and painted)\n",
+                opened, tests * answersPerTest);
+
+    auto *operation = window.findChild<QComboBox *>(QStringLiteral("operation"));
+    auto *factsOperation = window.findChild<QComboBox *>(QStringLiteral("factsOperation"));
+    auto *from = window.findChild<QDateEdit *>(QStringLiteral("from"));
+    QList<double> changes, grids;
+    auto change = [&](QList<double> &into, auto &&apply) {
+        const int before = gridPaints.paints;
+        clock.restart();
+        apply();
+        waitForPaint(gridPaints, before);
+        into << msSince(clock);
+    };
+    for (int run = 0; run < runs; ++run) {
+        for (int index : {1, 2, 3, 0})
+            change(changes, [&] { operation->setCurrentIndex(index); });
+        const QDate start = from->date();
+        change(changes, [&] { from->setDate(start.addDays(180)); });
+        change(changes, [&] { from->setDate(start); });
+        for (int index : {1, 2, 0})
+            change(grids, [&] { factsOperation->setCurrentIndex(index); });
+    }
+    const double most = *std::max_element(changes.begin(), changes.end());
+    std::printf("filter_change_ms facts: median %.1f, max %.1f; grid_change_ms median %.1f, max %.1f\n",
+                median(changes), most, median(grids), *std::max_element(grids.begin(), grids.end()));
+    std::printf("targets: facts tab within 200 ms: %s; filter change within 100 ms: %s\n",
+                opened <= 200 ? "met" : "MISSED", most <= 100 ? "met" : "MISSED");
+    return 0;
+}
+
+// Three weeks of one pupil: two-digit addition with the carry often
+// forgotten, subtraction with the smaller digit taken from the larger now
+// and then, the times table with 7 × 8 and 6 × 7 slipping. The same every time.
+void writeSampleRecord(const QString &path)
+{
+    Record record(path);
+    std::mt19937 random(11);
+    record.begin();
+    for (int day = 0; day < 18; ++day) {
+        Test test;
+        test.start = QDateTime(QDate(2025, 3, 2).addDays(day), QTime(9 + day % 3, 10));
+        test.operation = QString::fromLatin1(kOperations[day % 3]);
+        test.digits1 = day % 3 == 2 ? 1 : 2;
+        if (day % 3 == 2)
+            test.digits2 = 1;
+        test.questionCount = 10;
+        test.secondsUsed = 240;
+        for (int q = 0; q < 10; ++q) {
+            const int a = day % 3 == 2 ? 2 + random() % 8 : 20 + random() % 79;
+            const int b = day % 3 == 2 ? 2 + random() % 8 : 10 + random() % (a - 9);
+            const quiz::Operation op = operationOf(test.operation);
+            Answer answer {a, b, true};
+            answer.seconds = 2.0 + random() % 90 / 10.0;
+            const auto ways = diagnosis::candidates({op, a, b});
+            const auto pick = [&](diagnosis::Cause cause) -> std::optional<QString> {
+                for (const diagnosis::Candidate &candidate : ways)
+                    if (candidate.finding.pattern.cause == cause && !candidate.finding.pattern.inReadingOrder)
+                        return QString::number(candidate.answer);
+                return std::nullopt;
+            };
+            std::optional<QString> wrong;
+            if (op == quiz::Operation::Addition && random() % 2 == 0)
+                wrong = pick(diagnosis::Cause::AdditionNoCarry);
+            else if (op == quiz::Operation::Subtraction && random() % 5 == 0)
+                wrong = pick(diagnosis::Cause::SubtractionSmallerFromLarger);
+            else if (op == quiz::Operation::Multiplication && ((a == 7 && b == 8) || (a == 6 && b == 7)))
+                wrong = QString::number(a * b - b);   // a neighbour in the times table
+            else if (random() % 12 == 0)
+                wrong = QString::number(quiz::rightAnswer(op, a, b) + 10);
+            if (wrong) {
+                answer.right = false;
+                answer.given = wrong;
+                answer.seconds += 3;
+            }
+            test.answers.append(answer);
+        }
+        test.questionsAsked = test.answers.size() + (day == 16 ? 1 : 0);   // one left unjudged
+        record.add(test);
+    }
+    record.commit();
+}
+
+int screenshot(const QString &file, bool testOpened)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    writeSampleRecord(path);
+    results::DialogPrompts prompts;
+    results::ResultsWindow window(path, prompts);
+    window.resize(760, 720);
+    window.findChild<QDateEdit *>(QStringLiteral("to"))->setDate(QDate(2025, 3, 20));
+    window.show();
+    QCoreApplication::processEvents();
+    if (!testOpened) {
+        window.findChild<QTabWidget *>(QStringLiteral("tabs"))->setCurrentWidget(
+            window.findChild<QWidget *>(QStringLiteral("facts")));
+        QCoreApplication::processEvents();
+        return window.grab().save(file) ? 0 : 1;
+    }
+    auto *tests = window.findChild<QTableView *>(QStringLiteral("tests"));
+    // The last addition test, opened as a teacher would with Enter.
+    tests->setFocus();
+    tests->setCurrentIndex(tests->model()->index(2, 0));
+    QTest::keyClick(tests, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    const auto views = window.findChildren<results::TestView *>();
+    if (views.isEmpty())
+        return 1;
+    views.first()->resize(720, 640);
+    QCoreApplication::processEvents();
+    return views.first()->grab().save(file) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    installFontSubstitutions();
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption testsOption(QStringLiteral("tests"), QStringLiteral("Tests in the record."),
+                                         QStringLiteral("N"), QStringLiteral("5000"));
+    const QCommandLineOption answersOption(QStringLiteral("answers-per-test"), QStringLiteral("Answers per test."),
+                                           QStringLiteral("M"), QStringLiteral("20"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Rounds of filter changes."),
+                                        QStringLiteral("R"), QStringLiteral("3"));
+    const QCommandLineOption factsShot(QStringLiteral("screenshot-facts"), QStringLiteral("Save the facts tab."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption testShot(QStringLiteral("screenshot-test"), QStringLiteral("Save a test opened."),
+                                      QStringLiteral("FILE"));
+    parser.addOptions({testsOption, answersOption, runsOption, factsShot, testShot});
+    parser.process(app);
+    if (parser.isSet(factsShot))
+        return screenshot(parser.value(factsShot), false);
+    if (parser.isSet(testShot))
+        return screenshot(parser.value(testShot), true);
+    return bench(parser.value(testsOption).toInt(), parser.value(answersOption).toInt(),
+                 parser.value(runsOption).toInt());
+}
