@@ -59,13 +59,18 @@ const QStringList header = {
     QStringLiteral("seconds_taken"),    QStringLiteral("judgement_number"), QStringLiteral("test_ended_by"),
 };
 
-// The columns of the query below, in the order of the header.
-const QString answersInOrder = QStringLiteral(
-    "SELECT t.started_at, t.login, t.full_name, t.pupil_id, t.pupil_name, t.host, s.operation, t.digits1, t.digits2,"
-    " s.question_number, s.num1, s.num2, s.answer_text, s.answer_value, s.is_right,"
-    " s.seconds, s.judgement, t.end_reason"
-    " FROM submissions AS s JOIN tests AS t ON t.id = s.test_id"
-    " ORDER BY t.started_at, t.id, s.id");
+// The columns of the query below, in the order of the header; one pupil's
+// answers or (with no pupil) everyone's.
+QString answersInOrder(bool onePupil)
+{
+    return QStringLiteral(
+               "SELECT t.started_at, t.login, t.full_name, t.pupil_id, t.pupil_name, t.host, s.operation,"
+               " t.digits1, t.digits2, s.question_number, s.num1, s.num2, s.answer_text, s.answer_value,"
+               " s.is_right, s.seconds, s.judgement, t.end_reason"
+               " FROM submissions AS s JOIN tests AS t ON t.id = s.test_id")
+           + (onePupil ? QStringLiteral(" WHERE coalesce(t.pupil_id, t.login) = ?") : QString())
+           + QStringLiteral(" ORDER BY t.started_at, t.id, s.id");
+}
 
 QString number(const QVariant &value)
 {
@@ -109,7 +114,7 @@ QString cannotWrite(const QString &outFile, const QString &why)
 
 } // namespace
 
-ExportResult exportCsv(const QString &recordPath, const QString &outFile)
+ExportResult exportCsv(const QString &recordPath, const QString &outFile, const QString &pupilId)
 {
     ExportResult result;
     Connection connection(QStringLiteral("export"));
@@ -126,7 +131,10 @@ ExportResult exportCsv(const QString &recordPath, const QString &outFile)
     if (written) {
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(answersInOrder))
+        query.prepare(answersInOrder(!pupilId.isEmpty()));
+        if (!pupilId.isEmpty())
+            query.addBindValue(pupilId);
+        if (!query.exec())
             written = false;
         while (written && query.next()) {
             appendRow(out, rowOf(query));
