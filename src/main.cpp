@@ -359,6 +359,18 @@ int runQuiz(quiz::DigitSet digits, bool review)
     return QApplication::exec();
 }
 
+// This account's results; where pupils share it, the pupil says who they are
+// first and sees only their own (closing the picker opens nothing).
+int showAccountResults()
+{
+    if (!pupilsShareThisComputer())
+        return showResultsWindow();
+    const std::optional<pupils::Pupil> pupil = askWhoIsPlaying();
+    if (!pupil)
+        return 0;
+    return showPupilResultsWindow(QString::fromStdString(pupil->id));
+}
+
 // The whole class, as the school's server holds it: copied for the teacher
 // into a record of its own for this run, which the window and the report read
 // as they read an account's record.
@@ -415,7 +427,7 @@ int run(int argc, char *argv[])
         return runForClass(line, err);
     switch (line.task) {
     case Task::Results:
-        return showResultsWindow();
+        return showAccountResults();
     case Task::ExportPdf:
         return exportPdfCommand(line.file, err);
     case Task::ExportCsv:

@@ -48,22 +48,29 @@ namespace {
 
 // Each column named for what it holds. The test's start is a UTC time
 // (2024-05-01T09:00:00.000Z); the operation is the one the answer was judged
-// under, which a pupil may change in the middle of a test.
+// under, which a pupil may change in the middle of a test. The pupil's id and
+// name are those chosen at the start where pupils share the account, empty
+// where the account is the pupil.
 const QStringList header = {
     QStringLiteral("test_started_utc"), QStringLiteral("login"),        QStringLiteral("full_name"),
-    QStringLiteral("computer"),         QStringLiteral("operation"),    QStringLiteral("digits"),
+    QStringLiteral("pupil_id"),         QStringLiteral("pupil_name"),   QStringLiteral("computer"),         QStringLiteral("operation"),    QStringLiteral("digits"),
     QStringLiteral("question_number"),  QStringLiteral("num1"),         QStringLiteral("num2"),
     QStringLiteral("answer_typed"),     QStringLiteral("answer_value"), QStringLiteral("right"),
     QStringLiteral("seconds_taken"),    QStringLiteral("judgement_number"), QStringLiteral("test_ended_by"),
 };
 
-// The columns of the query below, in the order of the header.
-const QString answersInOrder = QStringLiteral(
-    "SELECT t.started_at, t.login, t.full_name, t.host, s.operation, t.digits1, t.digits2,"
-    " s.question_number, s.num1, s.num2, s.answer_text, s.answer_value, s.is_right,"
-    " s.seconds, s.judgement, t.end_reason"
-    " FROM submissions AS s JOIN tests AS t ON t.id = s.test_id"
-    " ORDER BY t.started_at, t.id, s.id");
+// The columns of the query below, in the order of the header; one pupil's
+// answers or (with no pupil) everyone's.
+QString answersInOrder(bool onePupil)
+{
+    return QStringLiteral(
+               "SELECT t.started_at, t.login, t.full_name, t.pupil_id, t.pupil_name, t.host, s.operation,"
+               " t.digits1, t.digits2, s.question_number, s.num1, s.num2, s.answer_text, s.answer_value,"
+               " s.is_right, s.seconds, s.judgement, t.end_reason"
+               " FROM submissions AS s JOIN tests AS t ON t.id = s.test_id")
+           + (onePupil ? QStringLiteral(" WHERE coalesce(t.pupil_id, t.login) = ?") : QString())
+           + QStringLiteral(" ORDER BY t.started_at, t.id, s.id");
+}
 
 QString number(const QVariant &value)
 {
@@ -93,10 +100,10 @@ QStringList rowOf(const QSqlQuery &q)
 {
     return {
         q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-        q.value(4).toString(), digits(q.value(5), q.value(6)),
-        q.value(7).toString(), q.value(8).toString(), q.value(9).toString(),
-        q.value(10).toString(), number(q.value(11)), q.value(12).toString(),
-        number(q.value(13)), q.value(14).toString(), q.value(15).toString(),
+        q.value(4).toString(), q.value(5).toString(), q.value(6).toString(), digits(q.value(7), q.value(8)),
+        q.value(9).toString(), q.value(10).toString(), q.value(11).toString(),
+        q.value(12).toString(), number(q.value(13)), q.value(14).toString(),
+        number(q.value(15)), q.value(16).toString(), q.value(17).toString(),
     };
 }
 
@@ -107,7 +114,7 @@ QString cannotWrite(const QString &outFile, const QString &why)
 
 } // namespace
 
-ExportResult exportCsv(const QString &recordPath, const QString &outFile)
+ExportResult exportCsv(const QString &recordPath, const QString &outFile, const QString &pupilId)
 {
     ExportResult result;
     Connection connection(QStringLiteral("export"));
@@ -124,7 +131,10 @@ ExportResult exportCsv(const QString &recordPath, const QString &outFile)
     if (written) {
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(answersInOrder))
+        query.prepare(answersInOrder(!pupilId.isEmpty()));
+        if (!pupilId.isEmpty())
+            query.addBindValue(pupilId);
+        if (!query.exec())
             written = false;
         while (written && query.next()) {
             appendRow(out, rowOf(query));

@@ -21,8 +21,9 @@ struct ExportResult
 // Writes the record at `recordPath` to `outFile` as CSV: UTF-8 with a
 // byte-order mark, a header row, one row per judged answer. A record not yet
 // made fails as Problem::Missing, as the PDF report does: there is nothing
-// to export. On failure `outFile` is left as it was.
-ExportResult exportCsv(const QString &recordPath, const QString &outFile);
+// to export. On failure `outFile` is left as it was. With `pupilId`, only
+// that pupil's answers (a pupil of a shared account, or a login).
+ExportResult exportCsv(const QString &recordPath, const QString &outFile, const QString &pupilId = {});
 
 // --export-csv FILE: this account's record to FILE. Returns the exit status,
 // 0 or 1; says what went wrong on `err`, in English.

@@ -30,7 +30,8 @@ const QStringList &Outbox::testColumns()
         QStringLiteral("end_reason"),      QStringLiteral("operation"),  QStringLiteral("digits1"),
         QStringLiteral("digits2"),         QStringLiteral("question_count"), QStringLiteral("minutes"),
         QStringLiteral("questions_asked"), QStringLiteral("score"),      QStringLiteral("login"),
-        QStringLiteral("full_name"),       QStringLiteral("host"),
+        QStringLiteral("full_name"),       QStringLiteral("host"),       QStringLiteral("pupil_id"),
+        QStringLiteral("pupil_name"),
     };
     return columns;
 }
@@ -117,7 +118,7 @@ Batch Outbox::unsentTests(int limit, const QString &abandonedBefore)
     if (isOpen())
         readBatch(QStringLiteral("SELECT t.id, t.started_at, t.ended_at, t.end_reason, t.operation, t.digits1,"
                                  " t.digits2, t.question_count, t.minutes, t.questions_asked, t.score,"
-                                 " t.login, t.full_name, t.host FROM tests t WHERE ")
+                                 " t.login, t.full_name, t.host, t.pupil_id, t.pupil_name FROM tests t WHERE ")
                       + sendableTest + QStringLiteral(" ORDER BY t.id LIMIT ?"),
                   {abandonedBefore, limit}, int(testColumns().size()), false, batch);
     return batch;

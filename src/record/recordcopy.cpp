@@ -40,7 +40,7 @@ const QStringList &RecordCopy::testColumns()
         QStringLiteral("full_name"),   QStringLiteral("host"),         QStringLiteral("computer"),
         QStringLiteral("local_id"),    QStringLiteral("sent_from"),    QStringLiteral("received_at"),
         QStringLiteral("sent_by"),     QStringLiteral("certified"),    QStringLiteral("disputed"),
-        QStringLiteral("clock_suspect"),
+        QStringLiteral("clock_suspect"), QStringLiteral("pupil_id"),   QStringLiteral("pupil_name"),
     };
     return columns;
 }

@@ -17,7 +17,9 @@ RecordError failed(const QString &recordPath, const QSqlError &error)
     return {problemOfSqliteCode(sqliteResultCode(error)), recordPath, error.text()};
 }
 
-RecordError emptyTables(QSqlDatabase &db, const QString &recordPath)
+// Runs `statements` in one transaction, each bound to `values`.
+RecordError deleteRows(QSqlDatabase &db, const QString &recordPath, const QStringList &statements,
+                       const QVariantList &values = {})
 {
     QSqlQuery query(db);
     // Deleted pages are overwritten, so the answers cannot be read back from
@@ -25,8 +27,11 @@ RecordError emptyTables(QSqlDatabase &db, const QString &recordPath)
     query.exec(QStringLiteral("PRAGMA secure_delete = ON"));
     if (!db.transaction())
         return failed(recordPath, db.lastError());
-    for (const char *sql : {"DELETE FROM submissions", "DELETE FROM tests"}) {
-        if (!query.exec(QString::fromLatin1(sql))) {
+    for (const QString &sql : statements) {
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec()) {
             const QSqlError error = query.lastError();
             db.rollback();
             return failed(recordPath, error);
@@ -74,10 +79,32 @@ RecordError eraseRecord(const QString &recordPath)
     Connection connection(QStringLiteral("erase"));
     if (!connection.open(recordPath))
         return failed(recordPath, connection.db().lastError());
-    if (const RecordError error = emptyTables(connection.db(), recordPath); error.failed())
+    if (const RecordError error = deleteRows(connection.db(), recordPath,
+                                             {QStringLiteral("DELETE FROM submissions"),
+                                              QStringLiteral("DELETE FROM tests")});
+        error.failed())
         return error;
     connection.close();
     return removeCopiesPutAside(recordPath);
+}
+
+RecordError erasePupil(const QString &recordPath, const QString &pupilId)
+{
+    if (!QFileInfo::exists(recordPath) || pupilId.isEmpty())
+        return {};
+    {
+        const OpenedRecord check = openForReading(recordPath);
+        if (check.error.failed())
+            return check.error;
+    }
+    Connection connection(QStringLiteral("erase-pupil"));
+    if (!connection.open(recordPath))
+        return failed(recordPath, connection.db().lastError());
+    return deleteRows(connection.db(), recordPath,
+                      {QStringLiteral("DELETE FROM submissions WHERE test_id IN"
+                                      " (SELECT id FROM tests WHERE pupil_id = ?)"),
+                       QStringLiteral("DELETE FROM tests WHERE pupil_id = ?")},
+                      {pupilId});
 }
 
 } // namespace record

@@ -13,4 +13,9 @@ namespace record {
 // or an error that has not failed.
 RecordError eraseRecord(const QString &recordPath);
 
+// Deletes the tests and answers of one pupil of a shared account (the id
+// chosen at the start) and nothing else; the copies put aside, which hold
+// the other pupils' answers too, stay.
+RecordError erasePupil(const QString &recordPath, const QString &pupilId);
+
 } // namespace record

@@ -12,6 +12,14 @@ int showResultsWindow()
     return QApplication::exec();
 }
 
+int showPupilResultsWindow(const QString &pupilId)
+{
+    results::ResultsWindow window;
+    window.keepToPupil(pupilId);
+    window.show();
+    return QApplication::exec();
+}
+
 int showClassResultsWindow(const QString &classRecordPath)
 {
     results::ResultsWindow window(classRecordPath, results::ResultsWindow::View::Class);

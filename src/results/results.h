@@ -12,6 +12,10 @@
 // application's event loop; returns its exit code. A QApplication must exist.
 int showResultsWindow();
 
+// The same, where pupils share the account: only the tests of the pupil
+// with `pupilId`, chosen before the window opened.
+int showPupilResultsWindow(const QString &pupilId);
+
 // Shows the results window on a class's record copied to `classRecordPath`
 // (every pupil, a pupil chosen from a list, nothing to delete) and runs the
 // application's event loop; returns its exit code. A QApplication must exist.

@@ -328,7 +328,13 @@ void ResultsWindow::fillPupils()
     }
     // An account's own record normally holds one login, and its window
     // looks as it always has.
-    m_pupilChoice->setVisible(m_view == View::Class || pupils.size() > 1);
+    m_pupilChoice->setVisible(m_onlyPupil.isEmpty() && (m_view == View::Class || pupils.size() > 1));
+}
+
+void ResultsWindow::keepToPupil(const QString &pupilId)
+{
+    m_onlyPupil = pupilId;
+    reload();
 }
 
 void ResultsWindow::closeRecord()
@@ -376,7 +382,9 @@ void ResultsWindow::reload()
     m_queries = std::make_unique<record::RecordQueries>(m_connection.db(), m_recordPath);
     m_diagnosis->setRecord(m_connection.db());
     setModel(new TestsTableModel(this));
-    if (!m_queries->hasTests()) {
+    record::Filter thePupil;
+    thePupil.login = m_onlyPupil;
+    if (!m_queries->hasTests() || (!m_onlyPupil.isEmpty() && m_queries->pupils(thePupil).isEmpty())) {
         showMessage(m_queries->lastError().failed() ? m_queries->lastError().arabic() : nothingRecorded);
         return;
     }
@@ -404,7 +412,7 @@ record::Filter ResultsWindow::currentFilter() const
     filter.from = m_from->date();
     filter.to = m_to->date();
     filter.operation = operationFromKey(m_operation->currentData().toString());
-    filter.login = m_pupil->currentData().toString();
+    filter.login = m_onlyPupil.isEmpty() ? m_pupil->currentData().toString() : m_onlyPupil;
     return filter;
 }
 
@@ -498,7 +506,7 @@ void ResultsWindow::exportCsv()
                                                 QStringLiteral("CSV (*.csv)"));
     if (file.isEmpty())
         return;
-    const auto outcome = record::exportCsv(m_recordPath, file);
+    const auto outcome = record::exportCsv(m_recordPath, file, m_onlyPupil);
     m_status->setText(outcome.ok ? QStringLiteral("حُفظ الملف: %1").arg(leftToRight(file)) : outcome.message);
 }
 
@@ -516,11 +524,14 @@ void ResultsWindow::deleteRecord()
 {
     const bool yes = m_prompts.confirm(
         this, QStringLiteral("حذف سجلي"),
-        QStringLiteral("سيُحذف كل ما سُجِّل من اختبارات وإجابات على هذا الحاسوب، ولا يمكن استرجاعه. هل تريد الحذف؟"));
+        m_onlyPupil.isEmpty()
+            ? QStringLiteral("سيُحذف كل ما سُجِّل من اختبارات وإجابات على هذا الحاسوب، ولا يمكن استرجاعه. هل تريد الحذف؟")
+            : QStringLiteral("ستُحذف اختباراتك وإجاباتك على هذا الحاسوب، ولا يمكن استرجاعها. هل تريد الحذف؟"));
     if (!yes)
         return;
     closeRecord(); // this window's reading must not hold the file while it is emptied
-    const record::RecordError error = record::eraseRecord(m_recordPath);
+    const record::RecordError error = m_onlyPupil.isEmpty() ? record::eraseRecord(m_recordPath)
+                                                            : record::erasePupil(m_recordPath, m_onlyPupil);
     reload();
     if (!error.failed())
         m_status->setText(QStringLiteral("حُذف السجل."));

@@ -52,6 +52,11 @@ public:
 
     record::Filter currentFilter() const;
 
+    // Where pupils share the account: shows, exports and deletes only the
+    // tests of the pupil with this id (chosen as the window opened), and
+    // offers no other pupil.
+    void keepToPupil(const QString &pupilId);
+
 private:
     ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, View view,
                   QWidget *parent);
@@ -101,6 +106,7 @@ private:
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view
+    QString m_onlyPupil;               // empty: every pupil the record holds
     QLabel *m_status = nullptr;
     bool m_tableStale = true;
     bool m_chartsStale = true;

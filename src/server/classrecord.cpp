@@ -45,7 +45,7 @@ QString testsInCopyOrder()
                             " t.computer_uuid::text, t.local_id, host(t.sent_from), ")
            + recordTime("t.received_at")
            + QStringLiteral(", t.sent_by, (t.certified AND t.sent_by = c.role_name)::int,"
-                            " t.disputed::int, t.clock_suspect::int FROM quiz.tests t"
+                            " t.disputed::int, t.clock_suspect::int, t.pupil_id, t.pupil_name FROM quiz.tests t"
                             " LEFT JOIN quiz.computers c ON c.computer_uuid = t.computer_uuid"
                             " ORDER BY t.id");
 }
@@ -143,7 +143,7 @@ const QList<Limit> testLimits = {
     {1, Limit::Time}, {2, Limit::Time, 0, 0, true}, {5, Limit::Number, 0, 5},
     {6, Limit::Number, 0, 5, true}, {8, Limit::Number, 0, 35791, true}, {9, Limit::Number, 0, 32767},
     {10, Limit::Number, 0, 32767}, {11, Limit::Text, 0, 200}, {12, Limit::Text, 0, 200},
-    {13, Limit::Text, 0, 200},
+    {13, Limit::Text, 0, 200}, {22, Limit::Text, 0, 64, true}, {23, Limit::Text, 0, 200, true},
 };
 const QList<Limit> submissionLimits = {
     {2, Limit::Time}, {3, Limit::Number, 0, 32767}, {4, Limit::Number, 0, 99999}, {5, Limit::Number, 0, 99999},

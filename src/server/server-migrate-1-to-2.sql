@@ -20,6 +20,9 @@
 --   same content is stored once; a test stored open and now ended is
 --   completed; any other difference is a conflict: the offered version goes
 --   to quiz.conflicts and the stored one is marked disputed.
+-- * The pupil on each test (pupil_id, pupil_name): where pupils share one
+--   account, the pupil chosen at the start; NULL where the account is the
+--   pupil, and on every row of version 1.
 -- * Bounds from what the board can produce: finite times, names up to 200
 --   characters, an answer as typed up to 64, digits 0-5, operands up to
 --   99999, counters up to 32767 (a score may pass the questions asked and a
@@ -117,7 +120,9 @@ ALTER TABLE quiz.tests
     ADD COLUMN sent_by text,
     ADD COLUMN certified boolean NOT NULL DEFAULT false,
     ADD COLUMN clock_suspect boolean NOT NULL DEFAULT false,
-    ADD COLUMN disputed boolean NOT NULL DEFAULT false;
+    ADD COLUMN disputed boolean NOT NULL DEFAULT false,
+    ADD COLUMN pupil_id text,
+    ADD COLUMN pupil_name text;
 ALTER TABLE quiz.submissions
     ADD COLUMN sent_by text,
     ADD COLUMN certified boolean NOT NULL DEFAULT false,
@@ -132,6 +137,8 @@ ALTER TABLE quiz.tests ADD CONSTRAINT tests_within_bounds CHECK (
     AND (minutes IS NULL OR minutes BETWEEN 0 AND 35791)
     AND questions_asked BETWEEN 0 AND 32767 AND score BETWEEN 0 AND 32767
     AND char_length(login) <= 200 AND char_length(full_name) <= 200 AND char_length(host) <= 200
+    AND (pupil_id IS NULL OR char_length(pupil_id) BETWEEN 1 AND 64)
+    AND (pupil_name IS NULL OR char_length(pupil_name) <= 200)
 ) NOT VALID;
 ALTER TABLE quiz.submissions ADD CONSTRAINT submissions_within_bounds CHECK (
     local_id > 0 AND test_local_id > 0
@@ -184,10 +191,10 @@ BEGIN
         n := jsonb_populate_record(NULL::quiz.tests, given);
         INSERT INTO quiz.tests (computer_uuid, local_id, started_at, ended_at, end_reason, operation, digits1,
                                 digits2, question_count, minutes, questions_asked, score, login, full_name, host,
-                                sent_by, certified, clock_suspect)
+                                pupil_id, pupil_name, sent_by, certified, clock_suspect)
         VALUES (computer, n.local_id, n.started_at, n.ended_at, n.end_reason, n.operation, n.digits1, n.digits2,
                 n.question_count, n.minutes, coalesce(n.questions_asked, 0), coalesce(n.score, 0), n.login,
-                coalesce(n.full_name, ''), n.host, by_role, by_certificate,
+                coalesce(n.full_name, ''), n.host, n.pupil_id, n.pupil_name, by_role, by_certificate,
                 quiz.implausible(n.started_at) OR coalesce(quiz.implausible(n.ended_at), false));
         RETURN 'stored';
     EXCEPTION
@@ -199,19 +206,20 @@ BEGIN
     n.score := coalesce(n.score, 0);
     n.full_name := coalesce(n.full_name, '');
     IF (old.started_at, old.ended_at, old.end_reason, old.operation, old.digits1, old.digits2, old.question_count,
-        old.minutes, old.questions_asked, old.score, old.login, old.full_name, old.host)
+        old.minutes, old.questions_asked, old.score, old.login, old.full_name, old.host, old.pupil_id,
+        old.pupil_name)
        IS NOT DISTINCT FROM
        (n.started_at, n.ended_at, n.end_reason, n.operation, n.digits1, n.digits2, n.question_count,
-        n.minutes, n.questions_asked, n.score, n.login, n.full_name, n.host) THEN
+        n.minutes, n.questions_asked, n.score, n.login, n.full_name, n.host, n.pupil_id, n.pupil_name) THEN
         RETURN 'same';
     END IF;
     -- Sent while open (left a day, or sent as it stood), ended since.
     IF old.ended_at IS NULL AND n.ended_at IS NOT NULL
        AND (old.started_at, old.operation, old.digits1, old.digits2, old.question_count, old.minutes, old.login,
-            old.full_name, old.host)
+            old.full_name, old.host, old.pupil_id, old.pupil_name)
            IS NOT DISTINCT FROM
            (n.started_at, n.operation, n.digits1, n.digits2, n.question_count, n.minutes, n.login,
-            n.full_name, n.host)
+            n.full_name, n.host, n.pupil_id, n.pupil_name)
        AND n.questions_asked >= old.questions_asked AND n.score >= old.score THEN
         UPDATE quiz.tests SET ended_at = n.ended_at, end_reason = n.end_reason,
                               questions_asked = n.questions_asked, score = n.score,
@@ -304,10 +312,12 @@ BEGIN
                 WITH added AS (
                     INSERT INTO quiz.tests AS t (computer_uuid, local_id, started_at, ended_at, end_reason, operation,
                                                  digits1, digits2, question_count, minutes, questions_asked, score,
-                                                 login, full_name, host, sent_by, certified, clock_suspect)
+                                                 login, full_name, host, pupil_id, pupil_name, sent_by, certified,
+                                                 clock_suspect)
                     SELECT computer, n.local_id, n.started_at, n.ended_at, n.end_reason, n.operation, n.digits1,
                            n.digits2, n.question_count, n.minutes, coalesce(n.questions_asked, 0),
-                           coalesce(n.score, 0), n.login, coalesce(n.full_name, ''), n.host, who, certificate,
+                           coalesce(n.score, 0), n.login, coalesce(n.full_name, ''), n.host, n.pupil_id,
+                           n.pupil_name, who, certificate,
                            quiz.implausible(n.started_at) OR coalesce(quiz.implausible(n.ended_at), false)
                     FROM jsonb_populate_recordset(NULL::quiz.tests, batch) n
                     ON CONFLICT (computer_uuid, local_id) DO NOTHING

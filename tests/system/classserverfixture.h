@@ -221,8 +221,10 @@ inline Service computerService(const Cluster &cluster, const QString &name, cons
 
 // What a lab computer's tests look like: `tests` tests of `answers` judged
 // answers each, every one ended, through the record's own writer.
+// `pupil`, when given, is the pupil chosen at the start on a shared account:
+// {id, name as shown}.
 inline bool playTests(const QString &recordPath, const QString &computerId, const record::Identity &who,
-                      int tests, int answers)
+                      int tests, int answers, const std::pair<QString, QString> &pupil = {})
 {
     using namespace recordfixtures;
     ProgressRecordOptions options;
@@ -232,8 +234,11 @@ inline bool playTests(const QString &recordPath, const QString &computerId, cons
     ProgressRecord record(options);
     for (int t = 0; t < tests; ++t) {
         const auto operation = quiz::Operation((t % 4));
-        record.testStarted(startOf(operation, 2 + t % 3, t % 2 ? std::optional<int>(1) : std::nullopt, answers,
-                                   t % 3 ? std::optional<int>(5) : std::nullopt));
+        auto started = startOf(operation, 2 + t % 3, t % 2 ? std::optional<int>(1) : std::nullopt,
+                                      answers, t % 3 ? std::optional<int>(5) : std::nullopt);
+        started.pupilId = pupil.first;
+        started.pupilName = pupil.second;
+        record.testStarted(started);
         int right = 0;
         for (int a = 1; a <= answers; ++a) {
             const bool isRight = (a + t) % 3 != 0;

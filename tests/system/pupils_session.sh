@@ -4,7 +4,8 @@
 # school's setting the board comes straight after the splash; with it "Who is
 # playing?" comes between them, two pupils each answer a question, the
 # caption names each, and the record holds each one's test under their name;
-# closing the picker ends the program without a board.
+# closing the picker ends the program without a board; the CSV names each
+# answer's pupil; --results asks who is playing before its window.
 #   pupils_session.sh PROGRAM WM_DELETE_HELPER
 set -uo pipefail
 exe=$(realpath "$1")
@@ -112,6 +113,52 @@ ids=$(query "SELECT count(DISTINCT pupil_id) FROM tests")
 check "  under two ids" [ "$ids" = 2 ]
 check "  the ids those of the class list" \
   [ "$(query 'SELECT group_concat(pupil_id) FROM tests ORDER BY id')" = "$(cut -d, -f1 "$QUIZ_PUPILS_FILE" | sed 1d | paste -sd,)" ]
+"$exe" --export-csv "$work/answers.csv" 2>/dev/null
+check "the CSV gives each answer its pupil's id and name" \
+  [ "$(sed 1d "$work/answers.csv" | cut -d, -f4,5 | tr -d '\r' | paste -sd' ')" = \
+    "$(query "SELECT t.pupil_id || ',' || t.pupil_name FROM submissions s JOIN tests t ON t.id = s.test_id
+              ORDER BY t.started_at, t.id, s.id" | paste -sd' ')" ]
+
+# ---- the results of a shared account: who first -----------------------------
+RESULTS_TITLE="النتائج — مسابقات الحساب"
+wait_for_results() {
+  local deadline=$((SECONDS + $1)) id
+  while [ $SECONDS -lt $deadline ]; do
+    id=$(windows_titled "$APP_PID" "$RESULTS_TITLE" | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+launch "$exe" --results
+if picker=$(wait_for_picker 30); then
+  pass "--results asks who is playing first"
+  check "  no results before a pupil is chosen" [ -z "$(windows_titled "$APP_PID" "$RESULTS_TITLE")" ]
+  xdotool windowfocus --sync "$picker"
+  xdotool key Tab Return
+  if results=$(wait_for_results 30); then
+    pass "  then the results window"
+    closed=$(now_ms)
+    "$wm_delete" "$results"
+    wait_for_end "$APP_PID" 10 "$closed" >/dev/null
+    exit_status "$APP_PID"
+    check "  closing it ends the program (status 0)" [ $? -eq 0 ]
+  else
+    fail "  then the results window"; tail -n 20 "$APP_LOG"
+  fi
+else
+  fail "--results asks who is playing first"; tail -n 20 "$APP_LOG"
+fi
+launch "$exe" --results
+if picker=$(wait_for_picker 30); then
+  closed=$(now_ms)
+  "$wm_delete" "$picker"
+  wait_for_end "$APP_PID" 10 "$closed" >/dev/null
+  exit_status "$APP_PID"
+  check "closing the picker of --results opens nothing (status 0)" [ $? -eq 0 ]
+else
+  fail "the picker of --results to close"
+fi
 
 # ---- closing the picker ------------------------------------------------------
 launch "$exe"

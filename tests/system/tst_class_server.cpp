@@ -238,6 +238,7 @@ private slots:
     void rowsOutOfBoundsAreRefused_data();
     void rowsOutOfBoundsAreRefused();
     void migrationKeepsEveryRow();
+    void pupilsOfASharedAccountArrive();
     void frozenBackendIsCutOff();
     void lastTestGoesAtTheClose();
     void onlyTheSchoolsSettingsSend();
@@ -988,6 +989,13 @@ void TestClassServer::rowsOutOfBoundsAreRefused_data()
     QTest::newRow("a name of 200") << false << QJsonObject {{key("full_name"), text(200)}} << "stored" << false;
     QTest::newRow("a name of 201") << false << QJsonObject {{key("full_name"), text(201)}} << "refused" << false;
     QTest::newRow("a login of 10,000") << false << QJsonObject {{key("login"), text(10000)}} << "refused" << false;
+    QTest::newRow("a pupil's id of 64") << false << QJsonObject {{key("pupil_id"), text(64)}} << "stored" << false;
+    QTest::newRow("a pupil's id of 65") << false << QJsonObject {{key("pupil_id"), text(65)}} << "refused" << false;
+    QTest::newRow("an empty pupil's id") << false << QJsonObject {{key("pupil_id"), ""}} << "refused" << false;
+    QTest::newRow("a pupil's name of 200")
+        << false << QJsonObject {{key("pupil_id"), "p1"}, {key("pupil_name"), text(200)}} << "stored" << false;
+    QTest::newRow("a pupil's name of 201")
+        << false << QJsonObject {{key("pupil_id"), "p1"}, {key("pupil_name"), text(201)}} << "refused" << false;
     QTest::newRow("six digits") << false << QJsonObject {{key("digits1"), "6"}} << "refused" << false;
     QTest::newRow("a score above the questions asked")
         << false << QJsonObject {{key("questions_asked"), "3"}, {key("score"), "7"}} << "stored" << false;
@@ -1100,6 +1108,8 @@ void TestClassServer::migrationKeepsEveryRow()
         return cut;
     };
     QCOMPARE(firstColumns(rows(db, allTests), 18), testsBefore);
+    QCOMPARE(rows(db, QStringLiteral("SELECT count(*) FROM quiz.tests WHERE pupil_id IS NULL AND pupil_name IS NULL")),
+             QStringList {QStringLiteral("4")});
     QCOMPARE(firstColumns(rows(db, allAnswers), 16), answersBefore);
 
     // Version 1's computers still send, through the same checks; version 2's too.
@@ -1139,6 +1149,71 @@ void TestClassServer::migrationKeepsEveryRow()
     RawConnection raw(copyPath);
     QCOMPARE(rows(raw.db(), QStringLiteral("SELECT DISTINCT coalesce(sent_by, '-'), certified FROM tests ORDER BY 1")),
              (QStringList {QStringLiteral("-|0"), QStringLiteral("lab_pupil|0")}));
+}
+
+void TestClassServer::pupilsOfASharedAccountArrive()
+{
+    const QString service = database("shared");
+    m_services << Service {QStringLiteral("teacher-shared"), QStringLiteral("127.0.0.1"), m_cluster->port(),
+                           QStringLiteral("shared"), teacherRole, teacherPassword};
+    QVERIFY(writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services));
+    // One account of the lab, two pupils chosen at the start (one from the
+    // class list, one made on this computer), then the account on its own.
+    const record::Identity lab {QStringLiteral("lab"), QStringLiteral("Lab"), QStringLiteral("lab-pc-3")};
+    const QString layla = QStringLiteral("5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f60");
+    QTemporaryDir records;
+    const QString record = records.filePath(QStringLiteral("shared.sqlite"));
+    QVERIFY(playTests(record, computerA, lab, 2, 2, {layla, QStringLiteral("ليلى")}));
+    QVERIFY(playTests(record, computerA, lab, 1, 2, {QStringLiteral("here-7"), QStringLiteral("يوسف")}));
+    QVERIFY(playTests(record, computerA, lab, 1, 2));
+    {
+        server::ClassSender sender(quickOptions(service, record));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.counts().submissionsSent, 8u, 20000);
+    }
+    const QSqlDatabase db = admin(QStringLiteral("shared"));
+    const QStringList sent {layla + QStringLiteral("|ليلى"), layla + QStringLiteral("|ليلى"),
+                            QStringLiteral("here-7|يوسف"), QStringLiteral("-|-")};
+    QCOMPARE(rows(db, QStringLiteral("SELECT coalesce(pupil_id, '-'), coalesce(pupil_name, '-') FROM quiz.tests"
+                                     " ORDER BY local_id")),
+             sent);
+
+    // The same test again is the same; with another pupil, a conflict.
+    server::ServerConnection pupil = server::connectToServer(service, QStringLiteral("shared-pupil"));
+    QVERIFY2(pupil.ok(), qPrintable(pupil.error));
+    const QJsonObject laylas {{QStringLiteral("local_id"), QStringLiteral("1")},
+                              {QStringLiteral("pupil_id"), layla},
+                              {QStringLiteral("pupil_name"), QStringLiteral("ليلى")}};
+    QCOMPARE(outcomeOf(pupil.db, "add_tests", computerB, offered(aTestRow, laylas)), QStringLiteral("stored"));
+    QCOMPARE(outcomeOf(pupil.db, "add_tests", computerB, offered(aTestRow, laylas)), QStringLiteral("same"));
+    QCOMPARE(outcomeOf(pupil.db, "add_tests", computerB,
+                       offered(aTestRow, {{QStringLiteral("local_id"), QStringLiteral("1")},
+                                          {QStringLiteral("pupil_id"), QStringLiteral("here-7")},
+                                          {QStringLiteral("pupil_name"), QStringLiteral("يوسف")}})),
+             QStringLiteral("conflict"));
+    server::disconnectFromServer(pupil, QStringLiteral("shared-pupil"));
+
+    // The teacher's copy: the account's tests apart by pupil.
+    const QString copyPath = records.filePath(QStringLiteral("class.sqlite"));
+    const server::ClassCopy copy = server::copyClassRecord(QStringLiteral("teacher-shared"), copyPath);
+    QVERIFY2(copy.ok, qPrintable(copy.message));
+    QCOMPARE(copy.tests, 5);
+    RawConnection raw(copyPath);
+    QCOMPARE(rows(raw.db(), QStringLiteral("SELECT coalesce(pupil_id, '-'), coalesce(pupil_name, '-') FROM tests"
+                                           " WHERE computer = '%1' ORDER BY local_id").arg(computerA)),
+             sent);
+    const record::RecordQueries queries(raw.db());
+    QStringList pupils;
+    for (const record::Pupil &each : queries.pupils({}))
+        pupils << each.login + QLatin1Char('|') + each.name;
+    QCOMPARE(pupils, (QStringList {layla + QStringLiteral("|ليلى"), QStringLiteral("here-7|يوسف"),
+                                   QStringLiteral("lab|Lab")}));
+    record::Filter onePupil;
+    onePupil.login = layla;
+    QSqlQuery tests = queries.tests(onePupil);
+    int laylasTests = 0;
+    while (tests.next())
+        ++laylasTests;
+    QCOMPARE(laylasTests, 2 + 1);
 }
 
 void TestClassServer::frozenBackendIsCutOff()

@@ -24,7 +24,8 @@ QVariantList testRow(qint64 id, const QString &computer)
     return {id, QStringLiteral("2025-03-02T08:00:00.000Z"), QStringLiteral("2025-03-02T08:05:00.000Z"),
             QStringLiteral("count"), QStringLiteral("division"), 3, 1, 2, QVariant(), 2, 1,
             QStringLiteral("pupil1"), QStringLiteral("سارة"), QStringLiteral("lab-pc-3"), computer, 7,
-            QStringLiteral("192.0.2.5"), QStringLiteral("2025-03-02T08:05:01.000Z"), QStringLiteral("lab_pc_3"), 1, 0, 0};
+            QStringLiteral("192.0.2.5"), QStringLiteral("2025-03-02T08:05:01.000Z"), QStringLiteral("lab_pc_3"), 1, 0, 0,
+            QVariant(), QVariant()};
 }
 
 QVariantList submissionRow(qint64 id, qint64 testId)

@@ -23,7 +23,7 @@ using Maker = std::function<void(const QString &path)>;
 
 const QByteArray bom = "\xEF\xBB\xBF";
 const QByteArray headerLine =
-    "test_started_utc,login,full_name,computer,operation,digits,question_number,num1,num2,answer_typed,"
+    "test_started_utc,login,full_name,pupil_id,pupil_name,computer,operation,digits,question_number,num1,num2,answer_typed,"
     "answer_value,right,seconds_taken,judgement_number,test_ended_by\r\n";
 
 } // namespace
@@ -100,7 +100,11 @@ void TestRecordExport::exportsEveryAnswerInOrder()
         options.identity = record::Identity {QStringLiteral("=cmd"), QStringLiteral("Ali, \"Sara\""),
                                              QStringLiteral("lab-3")};
         ProgressRecord record(options);
-        record.testStarted(startOf(quiz::Operation::Multiplication, 3, 2, 2, 5));
+        // Chosen at the start on a shared account.
+        auto started = startOf(quiz::Operation::Multiplication, 3, 2, 2, 5);
+        started.pupilId = QStringLiteral("5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f60");
+        started.pupilName = QStringLiteral("=ليلى, 3");
+        record.testStarted(started);
         record.answerJudged(answerOf(1, 123, 45, quiz::Operation::Multiplication, QStringLiteral("5535"), 5535,
                                      true, 12.25));
         record.answerJudged(answerOf(2, 321, 12, quiz::Operation::Multiplication, QStringLiteral(""),
@@ -126,18 +130,17 @@ void TestRecordExport::exportsEveryAnswerInOrder()
         return raw.scalar(QStringLiteral("SELECT started_at FROM tests WHERE login = '=cmd'")).toString();
     }();
 
+    const QString laylas = QStringLiteral("5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f60,\"'=ليلى, 3\"");
     const QString out = dir.filePath(QStringLiteral("answers.csv"));
     const record::ExportResult result = record::exportCsv(path, out);
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(result.rows, 4);
+    const QString sara = started + QStringLiteral(",'=cmd,\"Ali, \"\"Sara\"\"\",") + laylas + QStringLiteral(",lab-3,");
     const QByteArray expected = bom + headerLine
-        + "2024-05-01T09:00:00.000Z,omar,,lab-1,subtraction,2,1,10,25,-15,-15,1,0.75,1,\r\n"
-        + (started + QStringLiteral(",'=cmd,\"Ali, \"\"Sara\"\"\",lab-3,multiplication,3×2,1,123,45,5535,5535,1,"
-                                    "12.25,1,window-closed\r\n")).toUtf8()
-        + (started + QStringLiteral(",'=cmd,\"Ali, \"\"Sara\"\"\",lab-3,multiplication,3×2,2,321,12,,,0,"
-                                    "30.5,1,window-closed\r\n")).toUtf8()
-        + (started + QStringLiteral(",'=cmd,\"Ali, \"\"Sara\"\"\",lab-3,multiplication,3×2,2,321,12,3852,3852,1,"
-                                    "7,2,window-closed\r\n")).toUtf8();
+        + "2024-05-01T09:00:00.000Z,omar,,,,lab-1,subtraction,2,1,10,25,-15,-15,1,0.75,1,\r\n"
+        + (sara + QStringLiteral("multiplication,3×2,1,123,45,5535,5535,1,12.25,1,window-closed\r\n")).toUtf8()
+        + (sara + QStringLiteral("multiplication,3×2,2,321,12,,,0,30.5,1,window-closed\r\n")).toUtf8()
+        + (sara + QStringLiteral("multiplication,3×2,2,321,12,3852,3852,1,7,2,window-closed\r\n")).toUtf8();
     QCOMPARE(fileBytes(out), expected);
 }
 
