@@ -12,9 +12,10 @@ int showResultsWindow()
     return QApplication::exec();
 }
 
-int showClassResultsWindow(const QString &classRecordPath)
+int showClassResultsWindow(const QString &classRecordPath, const QString &notice)
 {
     results::ResultsWindow window(classRecordPath, results::ResultsWindow::View::Class);
+    window.setNotice(notice);
     window.show();
     return QApplication::exec();
 }

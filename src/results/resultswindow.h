@@ -51,6 +51,10 @@ public:
 
     record::Filter currentFilter() const;
 
+    // A line over the filters that stays while the window is open: for the
+    // class view, what the copy of the class left out. Empty: none.
+    void setNotice(const QString &text);
+
 private:
     ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, View view,
                   QWidget *parent);
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<record::RecordQueries> m_queries;
 
     QLabel *m_message = nullptr;
+    QLabel *m_notice = nullptr;
     QWidget *m_content = nullptr;
     QDateEdit *m_from = nullptr;
     QDateEdit *m_to = nullptr;
