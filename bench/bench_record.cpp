@@ -174,12 +174,10 @@ void timeReading(const QString &folder)
     QElapsedTimer clock;
     clock.start();
     {
-        record::Opened opened = record::openForReading(path, QStringLiteral("bench-read"));
+        const record::OpenedRecord opened = record::openForReading(path);
         std::printf("open_read_100k_ms %.2f%s\n", double(clock.nsecsElapsed()) / 1e6,
-                    opened.problem == record::Problem::None ? "" : " (failed)");
-        opened.db.close();
+                    opened.error.failed() ? " (failed)" : "");
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-read"));
 
     const QString out = folder + QStringLiteral("/large.csv");
     clock.restart();

@@ -390,7 +390,7 @@ int runForClass(const CommandLine &line, QTextStream &err)
     }
     if (line.task == Task::ExportPdf)
         return exportPdfCommand(path, line.file, err);
-    return showClassResultsWindow(path);
+    return showClassResultsWindow(path, copy.message); // on success: the rows left out, if any
 }
 
 int run(int argc, char *argv[])

@@ -20,16 +20,6 @@ Connection::Connection(const QString &purpose)
 {
 }
 
-Connection::Connection(const QString &name, ExactName)
-    : m_name(name), m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name))
-{
-}
-
-Connection Connection::named(const QString &name)
-{
-    return Connection(name, ExactName {});
-}
-
 Connection::~Connection()
 {
     release();
@@ -64,12 +54,6 @@ bool Connection::open(const QString &target, const QString &extraOptions)
 void Connection::close()
 {
     m_db.close();
-}
-
-QSqlDatabase Connection::handOver()
-{
-    m_name.clear();
-    return std::exchange(m_db, QSqlDatabase());
 }
 
 void Connection::release()

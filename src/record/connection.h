@@ -21,10 +21,6 @@ public:
     explicit Connection(const QString &purpose);
     ~Connection();
 
-    // Under exactly `name`, for the callers that still keep a record's
-    // connection by its name and remove it themselves (see handOver()).
-    static Connection named(const QString &name);
-
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     Connection(Connection &&other) noexcept;
@@ -35,19 +31,12 @@ public:
     bool open(const QString &target, const QString &extraOptions = {});
     void close();
 
-    // Gives the handle to the caller, who keeps it under the name it was
-    // made with and removes it with QSqlDatabase::removeDatabase(); this
-    // object then owns nothing.
-    QSqlDatabase handOver();
-
     QSqlDatabase &db() { return m_db; }
     const QSqlDatabase &db() const { return m_db; }
     bool isOpen() const { return m_db.isOpen(); }
     const QString &name() const { return m_name; }
 
 private:
-    struct ExactName {};
-    Connection(const QString &name, ExactName);
     void release();
 
     QString m_name;

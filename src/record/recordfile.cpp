@@ -191,21 +191,6 @@ QString defaultRecordPath()
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/record.sqlite");
 }
 
-Opened openForReading(const QString &path, const QString &connectionName)
-{
-    Opened opened;
-    Finding finding = lookBefore(path);
-    if (finding.problem == Problem::None) {
-        Connection connection = Connection::named(connectionName);
-        finding = openChecked(connection, path);
-        if (finding.problem == Problem::None)
-            opened.db = connection.handOver();
-    }
-    opened.problem = finding.problem;
-    opened.detail = finding.detail;
-    return opened;
-}
-
 RecordError openForReading(Connection &connection, const QString &path)
 {
     Finding finding = lookBefore(path);

@@ -25,23 +25,12 @@ enum class Problem {
     CopiesLeft,     // emptied, but earlier copies put aside beside it could not be deleted
 };
 
-struct Opened
-{
-    QSqlDatabase db;              // open and checked when problem is None
-    Problem problem = Problem::None;
-    QString detail;               // what SQLite or the file system said, for the message
-};
-
 // Where this account's record lives: record.sqlite in the program's data folder.
 QString defaultRecordPath();
 
-// Opens an existing record to read it, without changing it in any way.
-// The connection is kept under `connectionName`, and its owner removes it.
-Opened openForReading(const QString &path, const QString &connectionName);
-
-class Connection;
 struct RecordError;
-// The same on a connection of the reader's own, which it keeps open on success.
+// Opens an existing record to read it, without changing it in any way, on a
+// connection of the reader's own, which it keeps open on success.
 RecordError openForReading(Connection &connection, const QString &path);
 
 // One line for a person, in Arabic, naming the problem and the file.

@@ -41,6 +41,9 @@ QDateTime fromRecordTime(const QString &text)
 RecordQueries::RecordQueries(QSqlDatabase db, QString recordPath)
     : m_db(std::move(db)), m_path(recordPath.isEmpty() ? m_db.databaseName() : std::move(recordPath))
 {
+    // A class copy's tests carry the server's stamps; the record's own schema has none.
+    QSqlQuery stamped = run(QStringLiteral("SELECT 1 FROM pragma_table_info('tests') WHERE name = 'certified'"), {});
+    m_hasOrigins = stamped.next();
 }
 
 void RecordQueries::noteFailure(const QSqlQuery &query) const
@@ -420,8 +423,10 @@ QSqlQuery RecordQueries::tests(const Filter &filter) const
     query.prepare(QStringLiteral("SELECT t.started_at, ") + operation
                   + QStringLiteral(", t.digits1, t.digits2, t.question_count, t.questions_asked, t.score,"
                                    " CAST(round((julianday(t.ended_at) - julianday(t.started_at)) * 86400) AS INTEGER),"
-                                   " t.end_reason FROM tests t")
-                  + where.sql + QStringLiteral(" ORDER BY t.started_at DESC, t.id DESC"));
+                                   " t.end_reason")
+                  + (m_hasOrigins ? QStringLiteral(", t.host, t.sent_by, t.certified, t.disputed, t.clock_suspect")
+                                  : QString())
+                  + QStringLiteral(" FROM tests t") + where.sql + QStringLiteral(" ORDER BY t.started_at DESC, t.id DESC"));
     for (const QVariant &value : where.values)
         query.addBindValue(value);
     if (!query.exec())

@@ -82,12 +82,18 @@ public:
     QList<OperationTotals> totals(const Filter &filter) const;
     QList<Pupil> pupils(const Filter &filter) const;
 
+    // Whether the tests say where each came from and what the class server
+    // made of it (a class copy, record::RecordCopy); an account's record does not.
+    bool hasOrigins() const { return m_hasOrigins; }
+
     // The tests newest first, executed and ready for a QSqlQueryModel. Its
-    // columns are TestsColumn's; a mixed test's operation is kMixedOperation.
+    // columns are TestsColumn's, those from Host on only where hasOrigins();
+    // a mixed test's operation is kMixedOperation.
     QSqlQuery tests(const Filter &filter) const;
     enum TestsColumn {
         StartedAt, Operation, Digits1, Digits2, QuestionCount, QuestionsAsked, Score,
-        SecondsUsed, EndReason
+        SecondsUsed, EndReason,
+        Host, SentBy, Certified, Disputed, ClockSuspect
     };
 
     // The record these questions are asked of, for the review figures.
@@ -118,6 +124,7 @@ private:
 
     QSqlDatabase m_db;
     QString m_path;
+    bool m_hasOrigins = false;
     mutable RecordError m_lastError;
 
     // What the record held when last looked at, kept between questions and

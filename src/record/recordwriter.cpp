@@ -206,14 +206,13 @@ WritableRecord openForWriting(const WriterSettings &settings, Connection &connec
 
     // Looked at read-only first: a record of a newer program, or one another
     // program holds, is never opened for writing at all.
-    const QString checkName = connection.name() + QStringLiteral("-check");
-    Opened check = openForReading(path, checkName);
-    const Problem found = check.problem;
-    const QString foundDetail = check.detail;
-    if (check.db.isValid()) {
-        check.db.close();
-        check.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(checkName);
+    Problem found = Problem::None;
+    QString foundDetail;
+    {
+        Connection check(connection.name() + QStringLiteral("-check"));
+        const RecordError error = openForReading(check, path);
+        found = error.problem;
+        foundDetail = error.detail;
     }
     switch (found) {
     case Problem::None:

@@ -20,9 +20,10 @@ int showPupilResultsWindow(const QString &pupilId)
     return QApplication::exec();
 }
 
-int showClassResultsWindow(const QString &classRecordPath)
+int showClassResultsWindow(const QString &classRecordPath, const QString &notice)
 {
     results::ResultsWindow window(classRecordPath, results::ResultsWindow::View::Class);
+    window.setNotice(notice);
     window.show();
     return QApplication::exec();
 }

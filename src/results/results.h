@@ -18,8 +18,9 @@ int showPupilResultsWindow(const QString &pupilId);
 
 // Shows the results window on a class's record copied to `classRecordPath`
 // (every pupil, a pupil chosen from a list, nothing to delete) and runs the
-// application's event loop; returns its exit code. A QApplication must exist.
-int showClassResultsWindow(const QString &classRecordPath);
+// application's event loop; returns its exit code. `notice`, when not
+// empty, stays over the filters (what the copy left out). A QApplication must exist.
+int showClassResultsWindow(const QString &classRecordPath, const QString &notice = {});
 
 // Writes this account's report to `outFile`. Returns 0, or 1 with a message
 // on `err` (in English when the record failed or is not there yet, as

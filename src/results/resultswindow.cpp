@@ -169,6 +169,11 @@ void ResultsWindow::buildUi()
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
+    m_notice = named(new QLabel, "notice", QStringLiteral("تنبيه"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_notice->hide();
+
     m_content = new QWidget;
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -180,6 +185,7 @@ void ResultsWindow::buildUi()
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_notice);
     layout->addWidget(m_message, 1);
     layout->addWidget(m_content, 1);
     layout->addWidget(buildButtons());
@@ -414,6 +420,12 @@ record::Filter ResultsWindow::currentFilter() const
     filter.operation = operationFromKey(m_operation->currentData().toString());
     filter.login = m_onlyPupil.isEmpty() ? m_pupil->currentData().toString() : m_onlyPupil;
     return filter;
+}
+
+void ResultsWindow::setNotice(const QString &text)
+{
+    m_notice->setText(text);
+    m_notice->setVisible(!text.isEmpty());
 }
 
 void ResultsWindow::refresh()

@@ -57,6 +57,10 @@ public:
     // offers no other pupil.
     void keepToPupil(const QString &pupilId);
 
+    // A line over the filters that stays while the window is open: for the
+    // class view, what the copy of the class left out. Empty: none.
+    void setNotice(const QString &text);
+
 private:
     ResultsWindow(const QString &recordPath, std::unique_ptr<ResultsPrompts> ownPrompts, View view,
                   QWidget *parent);
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<record::RecordQueries> m_queries;
 
     QLabel *m_message = nullptr;
+    QLabel *m_notice = nullptr;
     QWidget *m_content = nullptr;
     QDateEdit *m_from = nullptr;
     QDateEdit *m_to = nullptr;

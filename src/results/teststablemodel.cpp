@@ -7,15 +7,47 @@ namespace results {
 
 TestsTableModel::TestsTableModel(QObject *parent) : QSqlQueryModel(parent) {}
 
+bool TestsTableModel::hasOrigins() const
+{
+    return QSqlQueryModel::columnCount() > record::RecordQueries::Host;
+}
+
 int TestsTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || QSqlQueryModel::columnCount() == 0 ? 0 : ColumnCount;
+    if (parent.isValid() || QSqlQueryModel::columnCount() == 0)
+        return 0;
+    return hasOrigins() ? ColumnCount : Computer;
 }
 
 QVariant TestsTableModel::stored(int row, int queryColumn) const
 {
     // The query's own columns, past the ones the table shows.
     return QSqlQueryModel::data(createIndex(row, queryColumn), Qt::DisplayRole);
+}
+
+// The computer's name, and the login the server stamped its rows with
+// where that says something more.
+QString TestsTableModel::computerText(int row) const
+{
+    using Q = record::RecordQueries;
+    const QString host = stored(row, Q::Host).toString().trimmed();
+    const QString sentBy = stored(row, Q::SentBy).toString().trimmed();
+    if (host.isEmpty())
+        return sentBy.isEmpty() ? QStringLiteral("—") : isolated(sentBy);
+    if (sentBy.isEmpty() || sentBy == host)
+        return isolated(host);
+    return QStringLiteral("%1 (%2)").arg(isolated(host), isolated(sentBy));
+}
+
+QString TestsTableModel::remarksText(int row) const
+{
+    using Q = record::RecordQueries;
+    QStringList remarks;
+    if (stored(row, Q::Disputed).toInt() != 0)
+        remarks << QStringLiteral("نسخة أخرى منه تنتظر على الخادم");
+    if (stored(row, Q::ClockSuspect).toInt() != 0)
+        remarks << QStringLiteral("وقته وقت وصوله إلى الخادم");
+    return remarks.join(QStringLiteral("؛ "));
 }
 
 QString TestsTableModel::displayText(int row, int column) const
@@ -52,16 +84,25 @@ QString TestsTableModel::displayText(int row, int column) const
     }
     case Ending:
         return endReasonText(stored(row, Q::EndReason).toString());
+    case Computer:
+        return computerText(row);
+    case Certified:
+        return stored(row, Q::Certified).toInt() != 0 ? QStringLiteral("نعم") : QStringLiteral("لا");
+    case Remarks:
+        return remarksText(row);
     }
     return {};
 }
 
 QVariant TestsTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.column() >= ColumnCount)
+    if (!index.isValid() || index.column() >= columnCount())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return shownDigits(displayText(index.row(), index.column()));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const QString text = displayText(index.row(), index.column());
+        // A computer's name is written as its administrator typed it.
+        return index.column() == Computer ? text : shownDigits(text);
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignCenter);
     return {};
@@ -86,6 +127,12 @@ QVariant TestsTableModel::headerData(int section, Qt::Orientation orientation, i
         return QStringLiteral("الوقت المستغرق");
     case Ending:
         return QStringLiteral("كيف انتهى");
+    case Computer:
+        return QStringLiteral("الحاسوب");
+    case Certified:
+        return QStringLiteral("بشهادة معروفة");
+    case Remarks:
+        return QStringLiteral("ملاحظة");
     }
     return {};
 }

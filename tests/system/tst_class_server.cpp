@@ -661,11 +661,7 @@ void TestClassServer::teacherReadsTheClass()
     const server::ClassCopy copied = server::copyClassRecord(service, copy);
     QVERIFY2(copied.ok, qPrintable(copied.message));
     QCOMPARE(copied.submissions, 18);
-    {
-        const record::Opened opened = record::openForReading(copy, QStringLiteral("copy"));
-        QCOMPARE(opened.problem, record::Problem::None);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    QCOMPARE(record::openForReading(copy).error.problem, record::Problem::None);
 
     // A password file others may read is not used (libpq's rule).
     QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));

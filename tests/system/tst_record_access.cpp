@@ -119,16 +119,13 @@ void TestRecordAccess::readOnlyFolderWithARecord()
     QCOMPARE(fileBytes(path), before);
 
     // It can still be read, for the results window and the export.
-    record::Opened opened = record::openForReading(path, QStringLiteral("reader"));
-    QCOMPARE(opened.problem, Problem::None);
     {
-        QSqlQuery query(opened.db);
+        const record::OpenedRecord opened = record::openForReading(path);
+        QCOMPARE(opened.error.problem, Problem::None);
+        QSqlQuery query(opened.connection.db());
         QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM submissions")) && query.next());
         QCOMPARE(query.value(0).toInt(), 1);
     }
-    opened.db.close();
-    opened.db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
     const QString out = m_dir.filePath(QStringLiteral("from-read-only.csv"));
     const record::ExportResult exported = record::exportCsv(path, out);
     QVERIFY2(exported.ok, qPrintable(exported.message));
@@ -157,7 +154,7 @@ void TestRecordAccess::folderThatCannotBeMade()
     QVERIFY2(played.error.contains(path), qPrintable(played.error));
     QCOMPARE(filesIn(parent), QStringList());
     // Nothing recorded yet is all a reader can say.
-    QCOMPARE(record::openForReading(path, QStringLiteral("reader")).problem, Problem::Missing);
+    QCOMPARE(record::openForReading(path).error.problem, Problem::Missing);
 }
 
 void TestRecordAccess::readOnlyRecordFile()
@@ -177,7 +174,7 @@ void TestRecordAccess::unreadableRecordFile()
     const QString path = folder + QStringLiteral("/record.sqlite");
     QCOMPARE(playOneTest(path).committed, 1u);
     setMode(path, 0200);
-    QCOMPARE(record::openForReading(path, QStringLiteral("reader")).problem, Problem::Unreadable);
+    QCOMPARE(record::openForReading(path).error.problem, Problem::Unreadable);
     QCOMPARE(playOneTest(path).problem, Problem::Unreadable);
     const QString out = m_dir.filePath(QStringLiteral("unreadable.csv"));
     const record::ExportResult exported = record::exportCsv(path, out);
@@ -195,7 +192,7 @@ void TestRecordAccess::folderThatCannotBeSearched()
     QCOMPARE(playOneTest(path).committed, 1u);
     setMode(folder, 0000);
     // The record may well be there: not "nothing recorded yet".
-    QCOMPARE(record::openForReading(path, QStringLiteral("reader")).problem, Problem::Unreadable);
+    QCOMPARE(record::openForReading(path).error.problem, Problem::Unreadable);
     QCOMPARE(playOneTest(path).problem, Problem::Unreadable);
 }
 

@@ -69,16 +69,13 @@ void TestRecordKill::killedAtRandomMoments()
         const quint64 reported = lastReported(writer.readAllStandardOutput());
         reportedInAll += reported;
 
-        record::Opened opened = record::openForReading(path, QStringLiteral("check"));
-        if (opened.problem == record::Problem::Missing) {
-            QCOMPARE(reported, 0u);   // killed before its first test was written
-        } else {
-            QVERIFY2(opened.problem == record::Problem::None,
-                     qPrintable(record::describeProblem(opened.problem, path, opened.detail)));
-            opened.db.close();
+        {
+            const record::OpenedRecord opened = record::openForReading(path);
+            if (opened.error.problem == record::Problem::Missing)
+                QCOMPARE(reported, 0u);   // killed before its first test was written
+            else
+                QVERIFY2(!opened.error.failed(), qPrintable(opened.error.arabic()));
         }
-        opened.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
         if (!QFileInfo::exists(path))
             continue;
         RawConnection raw(path);

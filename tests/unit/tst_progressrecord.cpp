@@ -539,15 +539,11 @@ void TestProgressRecord::unusableFileIsMovedAside()
     QVERIFY2(record.lastError().contains(aside.first()), qPrintable(record.lastError()));
 
     // A new record took its place, holding the test just played.
-    record::Opened opened = record::openForReading(path, QStringLiteral("after"));
-    QCOMPARE(opened.problem, Problem::None);
-    QSqlQuery query(opened.db);
+    record::OpenedRecord opened = record::openForReading(path);
+    QCOMPARE(opened.error.problem, Problem::None);
+    QSqlQuery query(opened.connection.db());
     QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM submissions WHERE num1 = 10")) && query.next());
     QCOMPARE(query.value(0).toInt(), 1);
-    query = QSqlQuery();
-    opened.db.close();
-    opened.db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("after"));
 }
 
 void TestProgressRecord::newerRecordIsLeftUntouched_data()

@@ -174,24 +174,24 @@ void TestRecordFile::openForReading()
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
     const bool folderBefore = QFileInfo::exists(QFileInfo(path).absolutePath());
 
+    QString connectionName;
     {
-        record::Opened opened = record::openForReading(path, QStringLiteral("reader"));
-        QCOMPARE(opened.problem, problem);
+        record::OpenedRecord opened = record::openForReading(path);
+        connectionName = opened.connection.name();
+        QCOMPARE(opened.error.problem, problem);
         if (problem == Problem::None) {
-            QVERIFY(opened.db.isOpen());
-            QSqlQuery query(opened.db);
+            QVERIFY(opened.connection.isOpen());
+            QSqlQuery query(opened.connection.db());
             QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM submissions")));
             QVERIFY(query.next());
             QCOMPARE(query.value(0).toInt(), 2);
             QVERIFY(!query.exec(QStringLiteral("INSERT INTO tests (started_at, operation, digits1,"
                                                " question_count, login, host) VALUES ('x', 'y', 1, 1, 'z', 'h')")));
         } else {
-            QVERIFY(!opened.db.isValid());
-            QVERIFY(!QSqlDatabase::contains(QStringLiteral("reader")));
+            QVERIFY(!opened.connection.isOpen());
         }
-        opened.db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    QVERIFY(!QSqlDatabase::contains(connectionName));
 
     // Reading changes nothing, makes no folder and leaves no file behind.
     QCOMPARE(fileBytes(path), before);
@@ -209,16 +209,15 @@ void TestRecordFile::openForReadingWhileAnotherProgramWrites()
     RawConnection holder(path);
     QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
-    record::Opened opened = record::openForReading(path, QStringLiteral("blocked"));
-    QCOMPARE(opened.problem, Problem::Locked);
-    QVERIFY(!QSqlDatabase::contains(QStringLiteral("blocked")));
+    {
+        const record::OpenedRecord blocked = record::openForReading(path);
+        QCOMPARE(blocked.error.problem, Problem::Locked);
+        QVERIFY(!blocked.connection.isOpen());
+    }
 
     QVERIFY(holder.exec(QStringLiteral("COMMIT")));
-    opened = record::openForReading(path, QStringLiteral("free"));
-    QCOMPARE(opened.problem, Problem::None);
-    opened.db.close();
-    opened.db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("free"));
+    const record::OpenedRecord free = record::openForReading(path);
+    QCOMPARE(free.error.problem, Problem::None);
 }
 
 void TestRecordFile::describeProblem_data()

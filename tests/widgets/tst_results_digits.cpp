@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +67,25 @@ QStringList rowTexts(const QAbstractItemModel *model, int row)
     return texts;
 }
 
+// Whether `text`, laid out as a cell of `view` lays it out (the view's
+// direction and font), puts its first number left of its last one.
+bool readsLeftToRight(const QAbstractItemView *view, const QString &text)
+{
+    auto isDigit = [](QChar c) { return c.isDigit(); };
+    const qsizetype first = std::find_if(text.begin(), text.end(), isDigit) - text.begin();
+    const qsizetype last = text.size() - 1 - (std::find_if(text.rbegin(), text.rend(), isDigit) - text.rbegin());
+    QTextLayout layout(text, view->font());
+    QTextOption option;
+    option.setTextDirection(view->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    // Within each number (both have two digits or more), clear of the marks around it.
+    return line.cursorToX(first + 1) < line.cursorToX(last);
+}
+
 bool hasWesternDigit(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -99,7 +119,9 @@ private slots:
         results::setShownDigits(set);
         NoPrompts prompts;
         results::ResultsWindow window(m_path, prompts);
-        const QStringList row = rowTexts(window.findChild<QTableView *>(QStringLiteral("tests"))->model(), 0);
+        const auto *tests = window.findChild<QTableView *>(QStringLiteral("tests"));
+        const QStringList row = rowTexts(tests->model(), 0);
+        QVERIFY2(readsLeftToRight(tests, row[0]), qPrintable(row[0])); // the year first, the minutes last
         QCOMPARE(withoutMarks(row[0]), written("2024-03-07 10:00", set));
         QCOMPARE(row[2], written("3", set));
         QCOMPARE(withoutMarks(row[3]), written("3 من 10", set));
@@ -111,6 +133,8 @@ private slots:
         const QStringList question = rowTexts(missed, 0);
         QCOMPARE(withoutMarks(question[0]), written("345 + 178", set)); // left to right, as written
         QVERIFY(question[0].startsWith(QChar(0x2066)));
+        QVERIFY2(readsLeftToRight(window.findChild<QTableWidget *>(QStringLiteral("missed")), question[0]),
+                 qPrintable(question[0]));
         QCOMPARE(withoutMarks(question[1]), written("523", set));
         QCOMPARE(withoutMarks(question[2]), written("1 من 2", set));
     }

@@ -7,9 +7,11 @@
 #include "fonts.h"
 #include "movedaside.h"
 #include "recordfile.h"
+#include "recordcopy.h"
 #include "recordfixtures.h"
 #include "results.h"
 #include "resultsrecord.h"
+#include "teststablemodel.h"
 #include "texts.h"
 
 #include <QComboBox>
@@ -141,6 +143,31 @@ void writeClassRecord(const QString &path)
     record.add(amalSubtracts);
 }
 
+// The teacher's copy of a class as the class server fills it: where each
+// test came from and what the server made of it. One test of each kind.
+void writeClassCopy(const QString &path)
+{
+    record::RecordCopy copy(path);
+    QVERIFY(copy.begin());
+    // host, sent_by, certified, disputed, clock_suspect
+    const QList<QVariantList> stamps = {
+        {QStringLiteral("lab-pc-03"), QStringLiteral("pc_lab03"), 1, 0, 0},
+        {QStringLiteral("lab-pc-05"), QStringLiteral("pc_lab05"), 0, 1, 0},
+        {QStringLiteral("lab-pc-07"), QVariant(), 0, 0, 1},
+        {QStringLiteral(""), QStringLiteral("pc_lab09"), 1, 1, 1}, // an older computer sent no name
+    };
+    for (int i = 0; i < stamps.size(); ++i) {
+        const QString started = record::recordTime(localTime(1 + i, 10));
+        const QString ended = record::recordTime(localTime(1 + i, 10, 5));
+        QVariantList test = {i + 1, started, ended, QStringLiteral("full-score"), QStringLiteral("addition"), 2,
+                             QVariant(), 4, QVariant(), 4, 4, QStringLiteral("amal"), QStringLiteral("أمل سالم")};
+        test << stamps[i].at(0) << QStringLiteral("5d6b7c1e-0000-4000-8000-00000000000%1").arg(i) << i + 1
+             << QVariant() << ended << stamps[i].at(1) << stamps[i].at(2) << stamps[i].at(3) << stamps[i].at(4);
+        QVERIFY2(copy.addTest(test), qPrintable(copy.error().english()));
+    }
+    QVERIFY(copy.commit());
+}
+
 QStringList itemTexts(const QComboBox *box)
 {
     QStringList texts;
@@ -265,6 +292,9 @@ private slots:
     void pupilChoiceFilters();
     void classViewListsThePupilsAndDeletesNothing();
     void classPdfFollowsThePupil();
+    void classTableShowsWhereEachTestCameFrom_data();
+    void classTableShowsWhereEachTestCameFrom();
+    void classNoticeStaysOverTheTable();
     void pupilLineFitsItsRoom_data();
     void pupilLineFitsItsRoom();
     void pdfReportReadsInOrder();
@@ -686,6 +716,59 @@ void ResultsWindowTest::classViewListsThePupilsAndDeletesNothing()
     const QByteArray csv = recordfixtures::fileBytes(m_prompts.fileName);
     QCOMPARE(csv.count('\n'), 1 + 6);
     QVERIFY(csv.contains("lab-pc-07") && csv.contains("badr"));
+}
+
+void ResultsWindowTest::classTableShowsWhereEachTestCameFrom_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("texts"); // newest first
+    const auto fsi = [](const char *text) { return results::isolated(QString::fromUtf8(text)); };
+    const QString disputed = QStringLiteral("نسخة أخرى منه تنتظر على الخادم");
+    const QString serverTime = QStringLiteral("وقته وقت وصوله إلى الخادم");
+    using M = results::TestsTableModel;
+    QTest::newRow("the computer") << int(M::Computer) << QStringLiteral("الحاسوب")
+                                  << QStringList({fsi("pc_lab09"), fsi("lab-pc-07"),
+                                                  QStringLiteral("%1 (%2)").arg(fsi("lab-pc-05"), fsi("pc_lab05")),
+                                                  QStringLiteral("%1 (%2)").arg(fsi("lab-pc-03"), fsi("pc_lab03"))});
+    QTest::newRow("stamped by a known certificate")
+        << int(M::Certified) << QStringLiteral("بشهادة معروفة")
+        << QStringList({QStringLiteral("نعم"), QStringLiteral("لا"), QStringLiteral("لا"), QStringLiteral("نعم")});
+    QTest::newRow("the server's remarks")
+        << int(M::Remarks) << QStringLiteral("ملاحظة")
+        << QStringList({disputed + QStringLiteral("؛ ") + serverTime, serverTime, disputed, QString()});
+}
+
+void ResultsWindowTest::classTableShowsWhereEachTestCameFrom()
+{
+    QFETCH(int, column);
+    QFETCH(QString, header);
+    QFETCH(QStringList, texts);
+    writeClassCopy(m_path);
+    ResultsWindow window(m_path, m_prompts, ResultsWindow::View::Class);
+    QAbstractItemModel *model = child<QTableView>(window, "tests")->model();
+    QCOMPARE(model->columnCount(), int(results::TestsTableModel::ColumnCount));
+    QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), header);
+    QCOMPARE(tableColumn(window, column), texts);
+    // An account's record says nothing of computers or certificates.
+    writeKnownRecord(m_dir.filePath(QStringLiteral("own.sqlite")));
+    ResultsWindow own(m_dir.filePath(QStringLiteral("own.sqlite")), m_prompts);
+    QCOMPARE(child<QTableView>(own, "tests")->model()->columnCount(), int(results::TestsTableModel::Computer));
+}
+
+void ResultsWindowTest::classNoticeStaysOverTheTable()
+{
+    writeClassCopy(m_path);
+    ResultsWindow window(m_path, m_prompts, ResultsWindow::View::Class);
+    auto *notice = child<QLabel>(window, "notice");
+    QVERIFY(!notice->isVisibleTo(&window));
+    const QString leftOut = QStringLiteral("تُرك 2 من صفوف خادم الصف (الخدمة lab) لا يمكن عرضها");
+    window.setNotice(leftOut);
+    window.reload();
+    QVERIFY(notice->isVisibleTo(&window));
+    QCOMPARE(notice->text(), leftOut);
+    QVERIFY(child<QTableView>(window, "tests")->isVisibleTo(&window));
+    QCOMPARE(tableColumn(window, 0).size(), 4);
 }
 
 void ResultsWindowTest::pupilLineFitsItsRoom_data()
