@@ -5,6 +5,7 @@
 #include "form1.h"
 
 #include "controls.h"
+#include "flatstyle.h"
 #include "picturebox.h"
 #include "twips.h"
 
@@ -52,10 +53,12 @@ QString buttonStyle(const QColor &back)
         .arg(rgb(back), rgb(back.darker(115)));
 }
 
-QString textBoxStyle(const QColor &back)
+// A flat fill in the box's colour with black text.
+QPalette textBoxPalette(QPalette pal, const QColor &back)
 {
-    return QStringLiteral("QLineEdit { background-color: %1; color: black; border: 1px solid rgb(64,64,64); }")
-        .arg(rgb(back));
+    pal.setColor(QPalette::Base, back);
+    pal.setColor(QPalette::Text, kBlack);
+    return pal;
 }
 
 // A slim drop-down button leaves the caption the room the design gave it.
@@ -115,6 +118,8 @@ void Form1::createControls()
     setAutoFillBackground(true);
     setWindowTitle(designTitle());
     setWindowIcon(iconWithHighDensityCopy(":/pictures/form1.ico"));
+    auto *flatStyle = new FlatStyle;
+    flatStyle->setParent(this); // the style outlives every control that uses it
 
     auto button = [this](const char *name, const QString &caption, QRect box, double points,
                          const QColor &back) {
@@ -124,14 +129,16 @@ void Form1::createControls()
         b->setStyleSheet(buttonStyle(back));
         return b;
     };
-    auto textBox = [this](QWidget *parent, const char *name, QRect box, double points,
+    auto textBox = [this, flatStyle](QWidget *parent, const char *name, QRect box, double points,
                           const QColor &back) {
         auto *t = add(new QLineEdit(parent), QString::fromLatin1(name), Kind::TextBox);
         t->setGeometry(box);
         t->setFont(boldFont("Arial", points));
         t->setAlignment(Qt::AlignCenter);
-        if (back.isValid())
-            t->setStyleSheet(textBoxStyle(back));
+        if (back.isValid()) {
+            t->setStyle(flatStyle);
+            t->setPalette(textBoxPalette(t->palette(), back));
+        }
         return t;
     };
     auto gridBox = [&](const char *name, int left, int top, int width = 600) {
