@@ -1,9 +1,11 @@
 #pragma once
 
-// The board's text boxes as flat fills in one colour with a thin dark border,
-// drawn by a small style over the application's own instead of a style sheet:
-// parsing a sheet for every control costs more memory than the few rules it
-// holds, and the default style would shade a background colour.
+// The board's text boxes and buttons as flat fills in their palette's colour
+// with a thin dark border, drawn by a small style over the application's own.
+// The default style would shade a background colour; style sheets would give
+// the flat look too, but their machinery costs the board more than a megabyte
+// of memory. A focused button's border is doubled and black, a pressed
+// button's face a little darker.
 
 #include <QProxyStyle>
 
@@ -16,6 +18,8 @@ public:
     // The colour of every border this style draws.
     static QColor borderColour() { return QColor(64, 64, 64); }
 
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
     QRect subElementRect(SubElement element, const QStyleOption *option,
