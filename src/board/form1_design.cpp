@@ -56,7 +56,9 @@ QPalette textBoxPalette(QPalette pal, const QColor &back)
     return pal;
 }
 
-// A slim drop-down button leaves the caption the room the design gave it.
+// A slim drop-down button leaves the caption the room the design gave it. The
+// lists alone keep a style sheet: its drop-down button and its list below the
+// box (not a menu over it) are the sheet machinery's own drawing.
 QString comboStyle()
 {
     return QStringLiteral("QComboBox { background-color: white; color: black; border: 1px solid rgb(64,64,64);"
