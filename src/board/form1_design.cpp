@@ -57,8 +57,8 @@ QPalette textBoxPalette(QPalette pal, const QColor &back)
 }
 
 // A slim drop-down button leaves the caption the room the design gave it. The
-// lists alone keep a style sheet: its drop-down button and its list below the
-// box (not a menu over it) are the sheet machinery's own drawing.
+// lists alone keep a style sheet: the open list's look (the chosen item white
+// in a grey frame) is the sheet machinery's own.
 QString comboStyle()
 {
     return QStringLiteral("QComboBox { background-color: white; color: black; border: 1px solid rgb(64,64,64);"
