@@ -5,6 +5,7 @@
 #include "form1.h"
 
 #include "controls.h"
+#include "flatstyle.h"
 #include "picturebox.h"
 #include "twips.h"
 
@@ -38,27 +39,26 @@ QFont boldFont(const char *face, double points)
     return font;
 }
 
-QString rgb(const QColor &c) { return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
-
-// A style sheet with a border gives the exact colour as a flat fill, where the
-// default style would turn a background colour into a gradient.
-QString buttonStyle(const QColor &back)
+// The button's colour with black text, grey while it cannot be pressed.
+QPalette buttonPalette(QPalette pal, const QColor &back)
 {
-    return QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px solid rgb(64,64,64);"
-                          " border-radius: 2px; }"
-                          "QPushButton:focus { border: 2px solid black; }"
-                          "QPushButton:pressed { background-color: %2; }"
-                          "QPushButton:disabled { color: rgb(128,128,128); }")
-        .arg(rgb(back), rgb(back.darker(115)));
+    pal.setColor(QPalette::Button, back);
+    pal.setColor(QPalette::ButtonText, kBlack);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, kWindowGrey);
+    return pal;
 }
 
-QString textBoxStyle(const QColor &back)
+// A flat fill in the box's colour with black text.
+QPalette textBoxPalette(QPalette pal, const QColor &back)
 {
-    return QStringLiteral("QLineEdit { background-color: %1; color: black; border: 1px solid rgb(64,64,64); }")
-        .arg(rgb(back));
+    pal.setColor(QPalette::Base, back);
+    pal.setColor(QPalette::Text, kBlack);
+    return pal;
 }
 
-// A slim drop-down button leaves the caption the room the design gave it.
+// A slim drop-down button leaves the caption the room the design gave it. The
+// lists alone keep a style sheet: the open list's look (the chosen item white
+// in a grey frame) is the sheet machinery's own.
 QString comboStyle()
 {
     return QStringLiteral("QComboBox { background-color: white; color: black; border: 1px solid rgb(64,64,64);"
@@ -116,23 +116,28 @@ void Form1::createControls()
     setAutoFillBackground(true);
     updateWindowTitle();
     setWindowIcon(iconWithHighDensityCopy(":/pictures/form1.ico"));
+    auto *flatStyle = new FlatStyle;
+    flatStyle->setParent(this); // the style outlives every control that uses it
 
-    auto button = [this](const char *name, const QString &caption, QRect box, double points,
+    auto button = [this, flatStyle](const char *name, const QString &caption, QRect box, double points,
                          const QColor &back) {
         auto *b = add(new QPushButton(caption, this), QString::fromLatin1(name), Kind::CommandButton);
         b->setGeometry(box);
         b->setFont(boldFont("Arial", points));
-        b->setStyleSheet(buttonStyle(back));
+        b->setStyle(flatStyle);
+        b->setPalette(buttonPalette(b->palette(), back));
         return b;
     };
-    auto textBox = [this](QWidget *parent, const char *name, QRect box, double points,
+    auto textBox = [this, flatStyle](QWidget *parent, const char *name, QRect box, double points,
                           const QColor &back) {
         auto *t = add(new QLineEdit(parent), QString::fromLatin1(name), Kind::TextBox);
         t->setGeometry(box);
         t->setFont(boldFont("Arial", points));
         t->setAlignment(Qt::AlignCenter);
-        if (back.isValid())
-            t->setStyleSheet(textBoxStyle(back));
+        if (back.isValid()) {
+            t->setStyle(flatStyle);
+            t->setPalette(textBoxPalette(t->palette(), back));
+        }
         return t;
     };
     auto gridBox = [&](const char *name, int left, int top, int width = 600) {
