@@ -162,7 +162,8 @@ void writeClassCopy(const QString &path)
         QVariantList test = {i + 1, started, ended, QStringLiteral("full-score"), QStringLiteral("addition"), 2,
                              QVariant(), 4, QVariant(), 4, 4, QStringLiteral("amal"), QStringLiteral("أمل سالم")};
         test << stamps[i].at(0) << QStringLiteral("5d6b7c1e-0000-4000-8000-00000000000%1").arg(i) << i + 1
-             << QVariant() << ended << stamps[i].at(1) << stamps[i].at(2) << stamps[i].at(3) << stamps[i].at(4);
+             << QVariant() << ended << stamps[i].at(1) << stamps[i].at(2) << stamps[i].at(3) << stamps[i].at(4)
+             << QVariant() << QVariant(); // no pupil: the account is the pupil
         QVERIFY2(copy.addTest(test), qPrintable(copy.error().english()));
     }
     QVERIFY(copy.commit());
@@ -747,13 +748,16 @@ void ResultsWindowTest::classTableShowsWhereEachTestCameFrom()
     writeClassCopy(m_path);
     ResultsWindow window(m_path, m_prompts, ResultsWindow::View::Class);
     QAbstractItemModel *model = child<QTableView>(window, "tests")->model();
-    QCOMPARE(model->columnCount(), int(results::TestsTableModel::ColumnCount));
+    // The tests' own columns, then the two speed columns.
+    constexpr int speedColumns = 2;
+    QCOMPARE(model->columnCount(), int(results::TestsTableModel::ColumnCount) + speedColumns);
     QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), header);
     QCOMPARE(tableColumn(window, column), texts);
     // An account's record says nothing of computers or certificates.
     writeKnownRecord(m_dir.filePath(QStringLiteral("own.sqlite")));
     ResultsWindow own(m_dir.filePath(QStringLiteral("own.sqlite")), m_prompts);
-    QCOMPARE(child<QTableView>(own, "tests")->model()->columnCount(), int(results::TestsTableModel::Computer));
+    QCOMPARE(child<QTableView>(own, "tests")->model()->columnCount(),
+             int(results::TestsTableModel::Computer) + speedColumns);
 }
 
 void ResultsWindowTest::classNoticeStaysOverTheTable()
