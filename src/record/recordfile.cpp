@@ -147,10 +147,37 @@ bool cannotMakeSharedMemory(const Finding &finding, const QString &path)
            && !permitted(QFileInfo(path).absolutePath(), W_OK);
 }
 
+// A writer killed in the middle of its log leaves the log to be replayed by
+// the next connection, and replaying it needs a connection that may write
+// (SQLite's "readonly recovery"): such a connection of the account's, which
+// only brings the file to its last commit, replays it; then the record is
+// read as usual.
+bool logNeedsReplay(const Finding &finding, const QString &path)
+{
+    constexpr int sqliteReadOnly = 8;
+    return finding.sqliteCode == sqliteReadOnly && permitted(QFileInfo(path).absolutePath(), W_OK)
+           && permitted(path, W_OK);
+}
+
+void replayLog(const QString &path)
+{
+    Connection writer(QStringLiteral("log-replay"));
+    if (!writer.open(readWriteUri(path), QStringLiteral("QSQLITE_OPEN_URI")))
+        return;
+    QSqlQuery query(writer.db());
+    query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+}
+
 Finding openChecked(Connection &connection, const QString &path)
 {
     connection.open(path, readOnly);
     Finding finding = examine(connection.db());
+    if (logNeedsReplay(finding, path)) {
+        connection.close();
+        replayLog(path);
+        connection.open(path, readOnly);
+        finding = examine(connection.db());
+    }
     if (cannotMakeSharedMemory(finding, path)) {
         connection.open(immutableUri(path), readOnly + QStringLiteral(";QSQLITE_OPEN_URI"));
         finding = examine(connection.db());

@@ -31,7 +31,7 @@ maintainer=$(dpkg-deb -f "$deb" Maintainer)
   && pass "maintainer $maintainer" || fail "maintainer '$maintainer'"
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' | sort -u)
-needed="libqt6widgets6 libqt6gui6 libqt6core6 libqt6multimedia6 libqt6sql6 libpulse0 libxcb1 libpq5 qt6-qpa-plugins fonts-liberation2 fonts-noto-core qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql"
+needed="libqt6widgets6 libqt6gui6 libqt6core6 libqt6multimedia6 libqt6sql6 libpulse0 libxcb1 libpq5 libsqlite3-0 qt6-qpa-plugins fonts-liberation2 fonts-noto-core qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql"
 # dpkg-shlibdeps, where it is installed, adds the C and C++ run-time libraries.
 allowed="$needed libc6 libgcc-s1 libstdc++6"
 missing="" extra=""
