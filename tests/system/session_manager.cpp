@@ -123,6 +123,8 @@ int main()
             fds.push_back({IceConnectionNumber(conn), POLLIN, 0});
         if (poll(fds.data(), fds.size(), 100) <= 0)
             continue;
+        // Only the connections polled: one accepted below waits for the next round.
+        const std::size_t polled = fds.size() - std::size_t(count);
         for (int i = 0; i < count; ++i) {
             if (!(fds[i].revents & POLLIN))
                 continue;
@@ -135,8 +137,8 @@ int main()
             if (IceConnectionStatus(conn) == IceConnectAccepted)
                 g_connections.push_back(conn);
         }
-        for (std::size_t j = 0; j < g_connections.size(); ++j) {
-            if (fds[count + j].revents & (POLLIN | POLLHUP)) {
+        for (std::size_t j = 0; j < polled; ++j) {
+            if (fds[std::size_t(count) + j].revents & (POLLIN | POLLHUP)) {
                 if (IceProcessMessages(g_connections[j], nullptr, nullptr) == IceProcessMessagesIOError)
                     g_clientGone = true;
                 if (g_clientGone)
