@@ -58,9 +58,7 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_DIRS="$work/etc" PGSERVICEFILE="$wo
 
 xvfb_start
 hold_display || exit 1
-printf 'autospawn = no\n' >"$work/pulse-client.conf"
-export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
-unset PULSE_SERVER
+quiet_sound_client
 APP_LOG="$work/program.log"
 
 # Plays one test of three questions and an answer, then closes the board the

@@ -58,6 +58,14 @@ summary() {
   [ "$FAILED" -eq 0 ]
 }
 
+# quiet_sound_client: the program finds no sound server and starts none, as on
+# a school computer without one; the client's settings go in $work.
+quiet_sound_client() {
+  printf 'autospawn = no\n' >"$work/pulse-client.conf"
+  export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
+  unset PULSE_SERVER
+}
+
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # launch COMMAND...: starts the program in the background (its output in

@@ -19,9 +19,7 @@ work=$(mktemp -d)
 trap 'release_display; xvfb_stop; rm -rf "$work"' EXIT
 xvfb_start
 hold_display || exit 1
-printf 'autospawn = no\n' >"$work/pulse-client.conf"
-export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
-unset PULSE_SERVER
+quiet_sound_client
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_DIRS="$work/etc" QUIZ_PUPILS_FILE="$work/var/pupils.csv"
 record="$XDG_DATA_HOME/column-arithmetic-quiz/record.sqlite"
 APP_LOG="$work/program.log"

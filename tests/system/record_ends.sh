@@ -16,9 +16,7 @@ source "$here/faults-lib.sh"
 command -v sqlite3 >/dev/null || { echo "SKIP: sqlite3 not installed"; exit 0; }
 work=$(mktemp -d)
 trap 'release_display; xvfb_stop; [ -n "${SM_PID:-}" ] && kill "$SM_PID" 2>/dev/null; rm -rf "$work"' EXIT
-printf 'autospawn = no\n' >"$work/pulse-client.conf"
-export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
-unset PULSE_SERVER
+quiet_sound_client
 export XDG_CONFIG_DIRS="$work/etc"
 
 # The keypad's keys by digit, and the clear key, in the client area.

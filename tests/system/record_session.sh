@@ -17,9 +17,7 @@ work=$(mktemp -d)
 trap 'release_display; xvfb_stop; rm -rf "$work"' EXIT
 xvfb_start
 hold_display || exit 1
-printf 'autospawn = no\n' >"$work/pulse-client.conf"
-export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
-unset PULSE_SERVER
+quiet_sound_client
 # The pupil's own data folder, and no system-wide settings but ours (none).
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_DIRS="$work/etc"
 record="$XDG_DATA_HOME/column-arithmetic-quiz/record.sqlite"

@@ -14,9 +14,7 @@ source "$here/faults-lib.sh"
 command -v sqlite3 >/dev/null || { echo "SKIP: sqlite3 not installed"; exit 0; }
 work=$(mktemp -d)
 trap 'release_display; xvfb_stop; rm -rf "$work"' EXIT
-printf 'autospawn = no\n' >"$work/pulse-client.conf"
-export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
-unset PULSE_SERVER
+quiet_sound_client
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_DIRS="$work/etc"
 record="$XDG_DATA_HOME/column-arithmetic-quiz/record.sqlite"
 settings="$XDG_CONFIG_DIRS/column-arithmetic-quiz/settings.conf"
