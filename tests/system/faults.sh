@@ -30,9 +30,8 @@ xvfb_start
 hold_display || exit 1
 # No sound server unless a scenario starts one: none is looked for, and none
 # is spawned behind the test's back.
-printf 'autospawn = no\n' >"$work/pulse-client.conf"
-export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
-unset PULSE_SERVER BROWSER
+quiet_sound_client
+unset BROWSER
 # In a sanitized build the program's exit status carries LeakSanitizer's
 # verdict. Qt's D-Bus thread leaves libdbus's read buffer behind at exit
 # (memcheck shows the same block, allocated and lost inside libdbus alone);

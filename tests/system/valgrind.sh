@@ -20,9 +20,7 @@ work=$(mktemp -d)
 trap 'release_display; xvfb_stop; stop_pulse; rm -rf "$work"' EXIT
 xvfb_start
 hold_display || exit 1
-printf 'autospawn = no\n' >"$work/pulse-client.conf"
-export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
-unset PULSE_SERVER
+quiet_sound_client
 # The cues play on a private PulseAudio (null sink), so the sound module and
 # Qt Multimedia run under memcheck too. QUIZ_VALGRIND_SOUND=0 leaves the
 # server out; the cues' own code still runs, finds no device and stays silent.
