@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "recordfile.h"
 #include "sqliteerror.h"
+#include "stoppedtests.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -117,6 +118,7 @@ QString cannotWrite(const QString &outFile, const QString &why)
 ExportResult exportCsv(const QString &recordPath, const QString &outFile, const QString &pupilId)
 {
     ExportResult result;
+    closeTestsOfGoneWriters(recordPath);
     Connection connection(QStringLiteral("export"));
     result.error = openForReading(connection, recordPath);
     if (result.error.failed()) {

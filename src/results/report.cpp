@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "recordfile.h"
 #include "reviewsummary.h"
+#include "stoppedtests.h"
 #include "systemsettings.h"
 #include "texts.h"
 
@@ -197,6 +198,7 @@ bool paintReport(const record::RecordQueries &queries, const record::Filter &fil
 
 Outcome writePdfReport(const QString &recordPath, const record::Filter &filter, const QString &outFile)
 {
+    record::closeTestsOfGoneWriters(recordPath);
     record::Connection connection(QStringLiteral("results-report"));
     const record::RecordError opened = record::openForReading(connection, recordPath);
     if (opened.problem == record::Problem::Missing)

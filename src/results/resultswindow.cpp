@@ -7,6 +7,7 @@
 #include "recordfile.h"
 #include "report.h"
 #include "reviewsummary.h"
+#include "stoppedtests.h"
 #include "systemsettings.h"
 #include "teststablemodel.h"
 #include "texts.h"
@@ -375,6 +376,8 @@ void ResultsWindow::showMessage(const QString &text)
 void ResultsWindow::reload()
 {
     closeRecord();
+    if (m_view == View::Account)
+        record::closeTestsOfGoneWriters(m_recordPath);
     const record::RecordError opened = record::openForReading(m_connection, m_recordPath);
     const QString nothingRecorded = m_view == View::Class ? kNothingFromTheClass : kNothingRecorded;
     if (opened.problem == record::Problem::Missing) {

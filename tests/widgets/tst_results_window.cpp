@@ -5,6 +5,7 @@
 
 #include "charts.h"
 #include "fonts.h"
+#include "liveness.h"
 #include "movedaside.h"
 #include "recordfile.h"
 #include "recordcopy.h"
@@ -274,6 +275,8 @@ private slots:
 
     void tableListsTestsNewestFirst();
     void tableShowsATestInWords();
+    void testOfAGoneCopyShownStopped_data();
+    void testOfAGoneCopyShownStopped();
     void filtersChangeTheRows_data();
     void filtersChangeTheRows();
     void scoreChartPlacesEachTest();
@@ -396,6 +399,36 @@ void ResultsWindowTest::tableShowsATestInWords()
     QCOMPARE(row(0).mid(5, 2), QStringList({QStringLiteral("—"), QStringLiteral("لم ينتهِ")}));
     QCOMPARE(row(1)[5], ltr(QStringLiteral("1:02:05")));
     QCOMPARE(row(1)[6], QStringLiteral("أُغلقت النافذة"));
+}
+
+void ResultsWindowTest::testOfAGoneCopyShownStopped_data()
+{
+    QTest::addColumn<bool>("writerRunning");
+    QTest::newRow("its copy killed") << false;
+    QTest::newRow("its copy still playing") << true;
+}
+
+// The open division's copy was killed (its pid now another process's) or
+// plays on: the window closes the first, ended with its last answer, and
+// leaves the second open.
+void ResultsWindowTest::testOfAGoneCopyShownStopped()
+{
+    QFETCH(bool, writerRunning);
+    writeKnownRecord(m_path);
+    QStringList mark = record::ownWriterMark().split(QLatin1Char(' '));
+    if (!writerRunning)
+        mark[3] = QStringLiteral("1");
+    {
+        recordfixtures::RawConnection raw(m_path);
+        QVERIFY(raw.exec(QStringLiteral("UPDATE tests SET writer = ? WHERE ended_at IS NULL"),
+                         {mark.join(QLatin1Char(' '))}));
+    }
+    ResultsWindow window(m_path, m_prompts);
+    auto *model = child<QTableView>(window, "tests")->model();
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("القسمة"));
+    QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("1 من 5"));
+    QCOMPARE(model->index(0, 6).data().toString(),
+             writerRunning ? QStringLiteral("لم ينتهِ") : QStringLiteral("توقّف البرنامج فجأة"));
 }
 
 void ResultsWindowTest::filtersChangeTheRows_data()
