@@ -288,6 +288,7 @@ private slots:
     void teacherPutsTheClassList();
     void classListReachesThePicker_data();
     void classListReachesThePicker();
+    void programCopiesTheListAsItStarts();
 
 private:
     QString database(const char *name);
@@ -1573,6 +1574,39 @@ void TestClassServer::classListReachesThePicker()
              shown);
     qunsetenv("QUIZ_PUPILS_FILE");
     qunsetenv("XDG_DATA_HOME");
+}
+
+// The program itself, on a computer whose school set a class server and
+// shared accounts: the list arrives while the splash is still up.
+void TestClassServer::programCopiesTheListAsItStarts()
+{
+    const QString service = database("liststart");
+    const QByteArray list = keptList({monaRow, saraRow});
+    QVERIFY(m_cluster->sql(QStringLiteral("liststart"), insertClassList(list)));
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath(QStringLiteral("xdg/column-arithmetic-quiz/settings.conf")),
+                      "[pupils]\nshared=true\n[server]\nservice=" + service.toUtf8() + "\nservice_file="
+                          + QFile::encodeName(systemServices) + "\n"));
+    const QList<std::pair<const char *, QString>> settings {
+        {"XDG_CONFIG_DIRS", home.filePath(QStringLiteral("xdg"))},
+        {"XDG_CONFIG_HOME", home.filePath(QStringLiteral("config"))},
+        {"XDG_DATA_HOME", home.filePath(QStringLiteral("data"))},
+        {"QUIZ_PUPILS_FILE", home.filePath(QStringLiteral("var/pupils.csv"))}};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : settings) {
+        environment.insert(QLatin1String(name), value);
+        qputenv(name, QFile::encodeName(value));
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUIZ_PROGRAM), QStringList {});
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(pupilfiles::classListToRead()), list, 20000);
+    QCOMPARE(program.state(), QProcess::Running); // the splash still waits for its click
+    program.kill();
+    program.waitForFinished();
+    for (const auto &setting : settings)
+        qunsetenv(setting.first);
 }
 
 QTEST_GUILESS_MAIN(TestClassServer)
