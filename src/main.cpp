@@ -119,12 +119,14 @@ CommandLine parseCommandLine(const QApplication &app)
                                        QStringLiteral("file"));
     const QCommandLineOption server(QStringLiteral("server"),
                                     QStringLiteral("With --results, --export-csv or --export-pdf: the whole class, as the "
-                                                   "school's server <service> (a libpq service name) holds it."),
+                                                   "school's server <service> (a libpq service name) holds it; with "
+                                                   "--import-pupils: the class list there."),
                                     QStringLiteral("service"));
     const QCommandLineOption importPupils(
         QStringLiteral("import-pupils"),
         QStringLiteral("Check the class list <file> (CSV: name, and optionally picture and class) and, when every "
-                       "row is good, make it this computer's list of pupils for \"Who is playing?\"; then exit."),
+                       "row is good, make it this computer's list of pupils for \"Who is playing?\" (with --server: "
+                       "the class server's list, which the lab's computers copy); then exit."),
         QStringLiteral("file"));
     
     const QCommandLineOption review(QStringLiteral("review"),
@@ -144,7 +146,7 @@ CommandLine parseCommandLine(const QApplication &app)
         std::exit(2);
     }
     if (parser.isSet(server) && tasks == 0) {
-        std::fputs("--server goes with --results, --export-csv or --export-pdf.\n", stderr);
+        std::fputs("--server goes with --results, --export-csv, --export-pdf or --import-pupils.\n", stderr);
         std::exit(2);
     }
     CommandLine line;
@@ -278,6 +280,15 @@ void prepareReview(ProgressRecord &progress, Form1 &form, const QString &pupil)
                              });
 }
 
+// Where pupils share the account: the file the picker reads now, and where a
+// newer list from the class server goes.
+server::ClassListFiles classListFromServer()
+{
+    if (!pupilsShareThisComputer())
+        return {};
+    return {pupilfiles::classListToRead(), pupilfiles::serverCopyTarget()};
+}
+
 int runQuiz(quiz::DigitSet digits, bool review)
 {
     LazySoundPlayer sound;
@@ -289,8 +300,11 @@ int runQuiz(quiz::DigitSet digits, bool review)
     std::optional<ProgressRecord> progress;
     if (record::recordingEnabled())
         progress.emplace();
-    // What the record keeps also goes to the school's server, where one is set.
-    std::unique_ptr<server::ClassSender> sender = progress ? server::startConfiguredClassSender() : nullptr;
+    // What the record keeps also goes to the school's server, where one is set;
+    // where pupils share the account, the server's class list comes back for
+    // the picker's next start.
+    std::unique_ptr<server::ClassSender> sender =
+        progress ? server::startConfiguredClassSender(classListFromServer()) : nullptr;
     NoRecord noRecord;
     // On a computer whose pupils share the account, every test is the chosen pupil's.
     PupilRecorder record(progress ? static_cast<TestRecorder &>(*progress) : noRecord);
@@ -414,6 +428,9 @@ int run(int argc, char *argv[])
         return record::exportCsvCommand(line.file, err);
     if (line.task == Task::ImportPupils) {
         QTextStream out(stdout);
+        if (!line.service.isEmpty())
+            return server::importClassListCommand(line.service, line.file,
+                                                  pupilfiles::readKept(pupilfiles::classListPath()), out, err);
         return pupilfiles::importCommand(line.file, out, err);
     }
 

@@ -54,6 +54,28 @@ QString madeHerePath()
            + QStringLiteral("/column-arithmetic-quiz/pupils-here.csv");
 }
 
+QString serverCopyPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/column-arithmetic-quiz/pupils-from-server.csv");
+}
+
+QString classListToRead()
+{
+    const QFileInfo computers(classListPath());
+    const QFileInfo copy(serverCopyPath());
+    if (copy.isFile() && (!computers.exists() || copy.lastModified() > computers.lastModified()))
+        return copy.filePath();
+    return computers.filePath();
+}
+
+QString serverCopyTarget()
+{
+    const QFileInfo computers(classListPath());
+    const bool mayWrite = computers.exists() ? computers.isWritable() : QFileInfo(computers.absolutePath()).isWritable();
+    return mayWrite ? computers.filePath() : serverCopyPath();
+}
+
 std::vector<pupils::Pupil> readKept(const QString &path)
 {
     QFile file(path);

@@ -301,7 +301,7 @@ bool pupilsShareThisComputer()
 
 std::optional<pupils::Pupil> askWhoIsPlaying(QWidget *parent)
 {
-    PupilPicker picker({pupilfiles::readKept(pupilfiles::classListPath()),
+    PupilPicker picker({pupilfiles::readKept(pupilfiles::classListToRead()),
                         pupilfiles::readKept(pupilfiles::madeHerePath()), !record::pupilListLocked()},
                        parent);
     if (picker.exec() != QDialog::Accepted || !picker.chosen())

@@ -72,6 +72,9 @@ public:
         return m_counts;
     }
 
+    void setClassListCopied(ClassListCopied copied) { m_classList.store(copied, std::memory_order_release); }
+    ClassListCopied classListCopied() const { return m_classList.load(std::memory_order_acquire); }
+
     // From `deadline` on no statement is begun and none runs on.
     void requestStop(std::chrono::steady_clock::time_point deadline)
     {
@@ -111,6 +114,7 @@ private:
     bool m_finished = false;
     static constexpr auto notStopping = std::chrono::steady_clock::duration::max().count();
     std::atomic<std::chrono::steady_clock::duration::rep> m_stopAt {notStopping};
+    std::atomic<ClassListCopied> m_classList {ClassListCopied::NotYet};
 };
 
 // --- The worker, on its own thread ------------------------------------------------
@@ -205,6 +209,8 @@ public:
             connect(m_timer, &QTimer::timeout, this, [this] { look(false); });
             m_timer->start();
         }
+        if (m_options.classList.wanted())
+            copyClassList();
         look(false);
     }
 
@@ -256,6 +262,41 @@ private:
         }
     }
 
+    // The server's class list to the picker's file, when it differs. A
+    // server that cannot be asked leaves the file as it is, till the next run.
+    void copyClassList()
+    {
+        if (m_status->stopping())
+            return;
+        const QString name = uniqueName("class-list");
+        ServerConnection server = connectToServer(m_options.service, name, m_options.bounds, asComputer());
+        if (!server.ok()) {
+            m_status->report(server.error);
+            m_status->setClassListCopied(ClassListCopied::Failed);
+            return;
+        }
+        const ServerClassList list = fetchClassList(server.db, &m_status->watchdog(), statementLimit());
+        disconnectFromServer(server, name);
+        QString problem = list.error;
+        ClassListCopied copied = ClassListCopied::Failed;
+        if (problem.isEmpty() && list.pupils.empty())
+            copied = ClassListCopied::Unchanged; // the school keeps no list there: the file stays the list
+        else if (problem.isEmpty())
+            copied = keepClassList(list.pupils, m_options.classList, &problem);
+        if (copied == ClassListCopied::Failed)
+            m_status->report(message::classListNotCopied(m_options.service, problem));
+        m_status->setClassListCopied(copied);
+    }
+
+    ConnectAs asComputer() const
+    {
+        ConnectAs computer;
+        computer.pinnedServiceFile = m_options.serviceFile;
+        computer.watchdog = &m_status->watchdog();
+        computer.statementLimit = statementLimit();
+        return computer;
+    }
+
     QString abandonedBefore() const
     {
         const qint64 before = QDateTime::currentMSecsSinceEpoch()
@@ -265,11 +306,7 @@ private:
 
     bool sendAll(record::Outbox &outbox)
     {
-        ConnectAs computer;
-        computer.pinnedServiceFile = m_options.serviceFile;
-        computer.watchdog = &m_status->watchdog();
-        computer.statementLimit = statementLimit();
-        ServerConnection server = connectToServer(m_options.service, m_serverName, m_options.bounds, computer);
+        ServerConnection server = connectToServer(m_options.service, m_serverName, m_options.bounds, asComputer());
         if (!server.ok()) {
             m_status->report(server.error);
             return false;
@@ -484,7 +521,12 @@ SenderCounts ClassSender::counts() const
     return m_status->counts();
 }
 
-std::unique_ptr<ClassSender> startConfiguredClassSender()
+ClassListCopied ClassSender::classListCopied() const
+{
+    return m_status->classListCopied();
+}
+
+std::unique_ptr<ClassSender> startConfiguredClassSender(const ClassListFiles &classList)
 {
     const QString service = configuredService();
     if (service.isEmpty() || !record::recordingEnabled())
@@ -492,6 +534,7 @@ std::unique_ptr<ClassSender> startConfiguredClassSender()
     ClassSenderOptions options;
     options.service = service;
     options.serviceFile = configuredServiceFile();
+    options.classList = classList;
     return std::make_unique<ClassSender>(std::move(options));
 }
 

@@ -16,11 +16,17 @@
 // that fails is tried again later, each time a little later, and at once
 // after the next test ends.
 //
+// Where pupils share the account, the sender first copies the server's class
+// list to the file "Who is playing?" reads at the next start (see
+// classlistcopy.h), once per run: the picker on screen meanwhile has
+// already read its file.
+//
 // Nothing here ever waits on the calling thread: the calls only post work to
 // the sender's thread. finish() waits at most its bound; a sender stuck on a
 // silent server is then left behind, never destroyed while it runs, and what
 // it had not sent goes the next time the program runs.
 
+#include "classlistcopy.h"
 #include "serverconnection.h"
 
 #include <QString>
@@ -51,6 +57,9 @@ struct ClassSenderOptions
     std::chrono::milliseconds statementLimit {35000};
     int testsPerBatch = 200;
     int submissionsPerBatch = 500;
+    // Where pupils share the account: the server's class list is copied
+    // once, as the sender starts, before its first look.
+    ClassListFiles classList;
 };
 
 // What the sender has done, for the program and its tests.
@@ -93,6 +102,10 @@ public:
 
     SenderCounts counts() const;
 
+    // What became of the copy of the server's class list (NotYet until it
+    // is done, or where none was asked for). Safe from any thread.
+    ClassListCopied classListCopied() const;
+
     QString service() const { return m_service; }
 
 private:
@@ -105,7 +118,8 @@ private:
 };
 
 // The sender the program runs: started when the system-wide settings name a
-// class server (and the record is kept), otherwise none.
-std::unique_ptr<ClassSender> startConfiguredClassSender();
+// class server (and the record is kept), otherwise none. Given `classList`,
+// it copies the server's class list there too.
+std::unique_ptr<ClassSender> startConfiguredClassSender(const ClassListFiles &classList = {});
 
 } // namespace server

@@ -1,6 +1,6 @@
 -- The class server of Column Arithmetic Quiz: every computer of a lab sends
 -- the tests and judged answers of its progress record here, and the teacher
--- reads them all in one place. Schema version 2.
+-- reads them all in one place. Schema version 3.
 --
 -- Run once, by an administrator, in the database the computers' service
 -- names (a superuser, because it makes the group roles):
@@ -9,18 +9,20 @@
 --   sudo -u postgres psql -d quiz -f /usr/share/column-arithmetic-quiz/server-schema.sql
 --
 -- A server already at version 1 is brought to version 2, its rows kept, by
--- server-migrate-1-to-2.sql beside this file. This file makes version 1 and
--- then runs that same migration, so that a new server and an upgraded one
--- are the same.
+-- server-migrate-1-to-2.sql beside this file, and one at version 2 to
+-- version 3 by server-migrate-2-to-3.sql. This file makes version 1 and then
+-- runs those same steps, so that a new server and an upgraded one are the
+-- same.
 --
 -- It makes group roles that nobody logs in as; the administrator makes the
 -- login roles (quiz-lab-setup writes the SQL for each computer):
 --
 --   quiz_pupils     one login role per lab computer, signing in with that
 --                   computer's certificate, is a member. It may call the
---                   insert functions and ask the schema's version; it may
---                   not read, change or delete anything, nor write a table.
---   quiz_teachers   may read everything.
+--                   insert functions, ask the schema's version and get the
+--                   class list through its function; it may not read,
+--                   change or delete anything, nor write a table.
+--   quiz_teachers   may read everything, and write the class list.
 --   quiz_pupils_v1  version 1's computers while a lab upgrades (see below).
 --
 -- Compatibility: a server of version N accepts the computers of version N
@@ -140,3 +142,5 @@ COMMIT;
 -- Version 2: per-computer roles, stamped rows, conflicts kept aside, bounds.
 \set quiz_new_server true
 \ir server-migrate-1-to-2.sql
+-- Version 3: the class list, for computers whose pupils share an account.
+\ir server-migrate-2-to-3.sql

@@ -361,6 +361,29 @@ QString readFailed(const QString &service, const QString &detail)
                       detail);
 }
 
+QString classListNotCopied(const QString &service, const QString &detail)
+{
+    return withDetail(QStringLiteral("تعذّر نسخ قائمة الصف من خادم الصف (الخدمة %1)؛ تبقى القائمة التي على هذا الحاسوب"
+                                     " حتى المرة القادمة. (class list not copied)")
+                          .arg(named(service)),
+                      detail);
+}
+
+QString classListNotStored(const QString &service, const QString &detail)
+{
+    return withDetail(QStringLiteral("لم توضع قائمة الصف على خادم الصف (الخدمة %1)، وبقيت القائمة التي كانت عليه."
+                                     " (class list not stored)")
+                          .arg(named(service)),
+                      detail);
+}
+
+QString classListStored(const QString &service, qsizetype pupils)
+{
+    return QStringLiteral("%1 تلميذًا في قائمة الصف على خادم الصف (الخدمة %2)؛ تنسخها حواسيب المختبر عند بدئها.")
+        .arg(pupils)
+        .arg(named(service));
+}
+
 } // namespace message
 
 } // namespace server

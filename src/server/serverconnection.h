@@ -22,10 +22,10 @@
 namespace server {
 
 // The version of the server's tables (src/server/schema.sql) this program
-// sends to and reads. A server says (current, oldest accepted) in
+// sends to and reads; version 3 added the class list. A server says (current, oldest accepted) in
 // quiz.quiz_schema_versions(); the program sends when its version lies in
 // between, so that a server one version ahead still takes it.
-inline constexpr int schemaVersion = 2;
+inline constexpr int schemaVersion = 3;
 
 // The service named in the system-wide settings, or an empty string when
 // this computer has no class server.
@@ -119,6 +119,10 @@ QString sendFailed(const QString &service, const QString &detail);
 QString rowsNotStored(const QString &service, quint64 conflicts, quint64 refused);
 QString readFailed(const QString &service, const QString &detail);
 QString rowsLeftOut(const QString &service, qint64 rows);
+// The class list: a lab computer's copy of it, and the teacher's import.
+QString classListNotCopied(const QString &service, const QString &detail);
+QString classListNotStored(const QString &service, const QString &detail);
+QString classListStored(const QString &service, qsizetype pupils);
 } // namespace message
 
 // What a failed statement or connection said, without Qt's own words.

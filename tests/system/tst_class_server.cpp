@@ -7,6 +7,7 @@
 #include "classrecord.h"
 #include "classsender.h"
 #include "classserverfixture.h"
+#include "pupilfiles.h"
 #include "recordfile.h"
 #include "recordqueries.h"
 
@@ -29,6 +30,7 @@ using recordfixtures::RawConnection;
 
 namespace {
 
+const QString aPupilId = QStringLiteral("5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f61");
 const QString computerA = QStringLiteral("a1b2c3d4-0000-4000-8000-00000000000a");
 const QString computerB = QStringLiteral("a1b2c3d4-0000-4000-8000-00000000000b");
 const record::Identity pupilA {QStringLiteral("sara"), QStringLiteral("سارة O'Brien \"Q\", الصف 3"),
@@ -208,6 +210,45 @@ QString outcomeOf(const QSqlDatabase &db, const char *function, const QString &c
     return query.value(0).toString();
 }
 
+// A class list as a kept file has it: id,name,picture,class.
+QByteArray keptList(const QStringList &rows)
+{
+    return QByteArrayLiteral("id,name,picture,class\n") + rows.join(QLatin1Char('\n')).toUtf8() + '\n';
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The server's class list made as the teacher's import makes it, from a kept list.
+QString insertClassList(const QByteArray &kept)
+{
+    QStringList values;
+    const QList<QByteArray> lines = kept.trimmed().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QStringList fields = QString::fromUtf8(lines.at(i)).split(QLatin1Char(','));
+        for (QString &field : fields)
+            field = QLatin1Char('\'') + field + QLatin1Char('\'');
+        values << QStringLiteral("(%1, %2)").arg(fields.join(QLatin1Char(','))).arg(i);
+    }
+    return QStringLiteral("INSERT INTO quiz.class_list (pupil_id, first_name, picture, class_label, list_order)"
+                          " VALUES ")
+           + values.join(QLatin1Char(','));
+}
+
+const QString saraRow = QStringLiteral("5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f71,سارة,sun,");
+const QString aliRow = QStringLiteral("5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f72,علي,fish,");
+const QString monaRow = QStringLiteral("5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f73,منى,cat,");
+
 } // namespace
 
 class TestClassServer : public QObject
@@ -244,6 +285,10 @@ private slots:
     void onlyTheSchoolsSettingsSend();
     void teacherCommandLine_data();
     void teacherCommandLine();
+    void teacherPutsTheClassList();
+    void classListReachesThePicker_data();
+    void classListReachesThePicker();
+    void programCopiesTheListAsItStarts();
 
 private:
     QString database(const char *name);
@@ -367,6 +412,14 @@ void TestClassServer::pupilsRoleMayOnlyAdd_data()
         << "INSERT INTO quiz.tests (computer_uuid, local_id, started_at, operation, digits1, question_count, login,"
            " host, sent_from) VALUES ('" + computerA + "', 4, now(), 'addition', 2, 10, 'x', 'y', '10.1.2.3')"
         << false;
+    QTest::newRow("the class list through its function") << "SELECT * FROM quiz.class_list_for_computers()" << true;
+    QTest::newRow("read the class list") << "SELECT first_name FROM quiz.class_list" << false;
+    QTest::newRow("add a pupil to the class list")
+        << "INSERT INTO quiz.class_list (pupil_id, first_name, picture, list_order)"
+           " VALUES ('" + aPupilId + "', 'Ali', 'fish', 1)"
+        << false;
+    QTest::newRow("rename a pupil") << "UPDATE quiz.class_list SET first_name = 'x'" << false;
+    QTest::newRow("empty the class list") << "DELETE FROM quiz.class_list" << false;
     QTest::newRow("change the version") << "UPDATE quiz.about SET schema_version = 2" << false;
     QTest::newRow("a table of its own") << "CREATE TABLE quiz.notes (t text)" << false;
     QTest::newRow("a temporary table") << "CREATE TEMPORARY TABLE notes (t text)" << false;
@@ -539,9 +592,9 @@ void TestClassServer::refusedServerSendsNothing_data()
 
     const QString other = database("otherversion");
     QVERIFY(m_cluster->sql(QStringLiteral("otherversion"),
-                           QStringLiteral("UPDATE quiz.about SET schema_version = 4, oldest_accepted = 3")));
+                           QStringLiteral("UPDATE quiz.about SET schema_version = 5, oldest_accepted = 4")));
     QTest::newRow("tables two versions ahead") << other << "otherversion"
-                                               << server::message::otherVersion(other, 4);
+                                               << server::message::otherVersion(other, 5);
 
     // A database with no tables of ours, which the pupils may reach.
     QVERIFY(m_cluster->sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE notours")));
@@ -1116,6 +1169,21 @@ void TestClassServer::migrationKeepsEveryRow()
                             &output),
              qPrintable(output));
     QCOMPARE(rows(db, QStringLiteral("SELECT sent_by FROM quiz.tests WHERE local_id = 3")), QStringList {pupilRole});
+
+    // Version 3 adds the class list and keeps every row as it was.
+    const QStringList testsAt2 = rows(db, allTests);
+    const QStringList answersAt2 = rows(db, allAnswers);
+    QVERIFY2(m_cluster->psql(QStringLiteral("migrated"),
+                             {QStringLiteral("-f"), QStringLiteral(QUIZ_SERVER_MIGRATION_3)}, &output),
+             qPrintable(output));
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM quiz.quiz_schema_versions()")), QStringList {QStringLiteral("3|1")});
+    QCOMPARE(rows(db, allTests), testsAt2);
+    QCOMPARE(rows(db, allAnswers), answersAt2);
+    QCOMPARE(count(db, QStringLiteral("class_list")), 0);
+    // A second run finds version 3 and changes nothing.
+    QVERIFY(!m_cluster->psql(QStringLiteral("migrated"), {QStringLiteral("-f"), QStringLiteral(QUIZ_SERVER_MIGRATION_3)},
+                             &output));
+    QVERIFY2(output.contains(QLatin1String("not 2")), qPrintable(output));
     m_services << Service {QStringLiteral("lab-migrated"), QStringLiteral("127.0.0.1"), m_cluster->port(),
                            QStringLiteral("migrated"), pupilRole, pupilPassword}
                << Service {QStringLiteral("teacher-migrated"), QStringLiteral("127.0.0.1"), m_cluster->port(),
@@ -1379,6 +1447,166 @@ void TestClassServer::teacherCommandLine()
         QVERIFY2(!err.contains(QStringLiteral("سيُرسَل")) && !err.contains(QStringLiteral("لن يُرسَل")), qPrintable(err));
         QVERIFY(!QFileInfo::exists(file));
     }
+}
+
+// The teacher's list goes to the server through the program's own import:
+// checked whole, each pupil keeping their id by class and name when the list
+// is given again; the pupils' role gets it through the function alone.
+void TestClassServer::teacherPutsTheClassList()
+{
+    const QString pupils = database("listed");
+    m_services << Service {QStringLiteral("teacher-listed"), QStringLiteral("127.0.0.1"), m_cluster->port(),
+                           QStringLiteral("listed"), teacherRole, teacherPassword};
+    QVERIFY(writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services));
+    QTemporaryDir here;
+    const auto import = [&here](const QByteArray &csv, QString *said) {
+        const QString file = here.filePath(QStringLiteral("class.csv"));
+        writeFile(file, csv);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUIZ_PUPILS_FILE"), here.filePath(QStringLiteral("none.csv")));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUIZ_PROGRAM),
+                      {QStringLiteral("--import-pupils"), file, QStringLiteral("--server"), QStringLiteral("teacher-listed")});
+        program.waitForFinished(60000);
+        *said = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+        return program.exitCode();
+    };
+    const QSqlDatabase db = admin(QStringLiteral("listed"));
+    const QString byOrder = QStringLiteral("SELECT first_name, picture, class_label FROM quiz.class_list ORDER BY list_order");
+    const QString idOf = QStringLiteral("SELECT pupil_id FROM quiz.class_list WHERE first_name = '%1'");
+    QString said;
+    QCOMPARE(import("name,picture,class\nسارة,sun,أ\nعلي,,أ\n", &said), 0);
+    QVERIFY2(said.contains(QStringLiteral("2 تلميذًا في قائمة الصف")), qPrintable(said));
+    QCOMPARE(rows(db, byOrder), (QStringList {QStringLiteral("سارة|sun|أ"), QStringLiteral("علي|fish|أ")}));
+    const QString sara = scalar(db, idOf.arg(QStringLiteral("سارة"))).toString();
+    const QString ali = scalar(db, idOf.arg(QStringLiteral("علي"))).toString();
+    QVERIFY(pupils::isPupilId(sara.toStdString()) && pupils::isPupilId(ali.toStdString()));
+
+    // A file with a bad line changes nothing, and says which line.
+    QCOMPARE(import("name,class\nمنى,أ\n,أ\n", &said), 1);
+    QVERIFY2(said.contains(QStringLiteral("السطر 3: الاسم فارغ")), qPrintable(said));
+    QCOMPARE(rows(db, byOrder).size(), 2);
+
+    // Given again, with one pupil more and one gone: the others keep their ids.
+    QCOMPARE(import("name,class\nمنى,أ\nسارة,أ\n", &said), 0);
+    QCOMPARE(rows(db, byOrder), (QStringList {QStringLiteral("منى|fish|أ"), QStringLiteral("سارة|sun|أ")}));
+    QCOMPARE(scalar(db, idOf.arg(QStringLiteral("سارة"))).toString(), sara);
+
+    // What a lab computer may read of it: the list, through the function.
+    server::ServerConnection pupil = server::connectToServer(pupils, QStringLiteral("listed-pupil"));
+    QVERIFY2(pupil.ok(), qPrintable(pupil.error));
+    const server::ServerClassList fetched = server::fetchClassList(pupil.db, nullptr, {});
+    {
+        QSqlQuery query(pupil.db);
+        QVERIFY(!query.exec(QStringLiteral("SELECT * FROM quiz.class_list")));
+        QCOMPARE(query.lastError().nativeErrorCode(), QStringLiteral("42501"));
+    }
+    server::disconnectFromServer(pupil, QStringLiteral("listed-pupil"));
+    QVERIFY2(fetched.error.isEmpty(), qPrintable(fetched.error));
+    QCOMPARE(fetched.pupils.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(fetched.pupils[1].id), sara);
+    QCOMPARE(fetched.pupils[1].name, std::string("سارة"));
+    QCOMPARE(fetched.pupils[1].classLabel, std::string("أ"));
+}
+
+// A lab computer copies the server's list, in the background as its sender
+// starts, to the file the picker reads at the next start; whatever goes
+// wrong leaves the picker the list it had.
+void TestClassServer::classListReachesThePicker_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("copied");     // server::ClassListCopied
+    QTest::addColumn<QByteArray>("shown"); // what the picker reads afterwards
+    const QByteArray before = keptList({saraRow, aliRow});
+    const auto serving = [this](const char *name, const QString &statement) {
+        const QString service = database(name);
+        if (!statement.isEmpty() && !m_cluster->sql(QString::fromLatin1(name), statement))
+            qWarning("the class list of %s not stored", name);
+        return service;
+    };
+    const QByteArray after = keptList({monaRow, saraRow, aliRow});
+    QTest::newRow("a new list") << serving("listnew", insertClassList(after))
+                                << int(server::ClassListCopied::Written) << after;
+    QTest::newRow("the same list") << serving("listsame", insertClassList(before))
+                                   << int(server::ClassListCopied::Unchanged) << before;
+    QTest::newRow("no list on the server") << serving("listnone", QString())
+                                           << int(server::ClassListCopied::Unchanged) << before;
+    // Two names a class may not share, which the table's own keys let by.
+    QTest::newRow("a list the rules refuse")
+        << serving("listbad", insertClassList(keptList({saraRow, aliRow, QStringLiteral(
+                                                                  "5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f74,Sara,cat,"),
+                                                        QStringLiteral("5f0c3a1e-8d2b-4c6e-9a7f-1b2c3d4e5f75,sara,bird,")})))
+        << int(server::ClassListCopied::Failed) << before;
+    m_services << Service {QStringLiteral("lab-unreachable"), QStringLiteral("127.0.0.1"), 1, QStringLiteral("quiz"),
+                           pupilRole, pupilPassword};
+    writeServiceFile(m_files.filePath(QStringLiteral("etc/pg_service.conf")), m_services);
+    QTest::newRow("the server unreachable") << "lab-unreachable" << int(server::ClassListCopied::Failed) << before;
+}
+
+void TestClassServer::classListReachesThePicker()
+{
+    QFETCH(QString, service);
+    QFETCH(int, copied);
+    QFETCH(QByteArray, shown);
+    // A pupils' account: the computer's list it may not write, its own copy.
+    QTemporaryDir computer;
+    qputenv("QUIZ_PUPILS_FILE", QFile::encodeName(computer.filePath(QStringLiteral("var/pupils.csv"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(computer.filePath(QStringLiteral("home"))));
+    const QByteArray before = keptList({saraRow, aliRow});
+    QVERIFY(writeFile(pupilfiles::classListPath(), before));
+    const server::ClassListFiles files {pupilfiles::classListToRead(), pupilfiles::serverCopyPath()};
+    QCOMPARE(files.shown, pupilfiles::classListPath());
+
+    server::ClassSenderOptions options = quickOptions(service, computer.filePath(QStringLiteral("no-record.sqlite")));
+    options.classList = files;
+    options.bounds.connect = 2s;
+    {
+        server::ClassSender sender(options);
+        QTRY_VERIFY_WITH_TIMEOUT(sender.classListCopied() != server::ClassListCopied::NotYet, 20000);
+        QCOMPARE(int(sender.classListCopied()), copied);
+        QCOMPARE(sender.lastError().isEmpty(), copied != int(server::ClassListCopied::Failed));
+    }
+    QCOMPARE(fileBytes(pupilfiles::classListPath()), before);
+    QCOMPARE(QFileInfo::exists(pupilfiles::serverCopyPath()), copied == int(server::ClassListCopied::Written));
+    QCOMPARE(fileBytes(pupilfiles::classListToRead()), shown);
+    QCOMPARE(QByteArray::fromStdString(pupils::writeClassList(pupilfiles::readKept(pupilfiles::classListToRead()))),
+             shown);
+    qunsetenv("QUIZ_PUPILS_FILE");
+    qunsetenv("XDG_DATA_HOME");
+}
+
+// The program itself, on a computer whose school set a class server and
+// shared accounts: the list arrives while the splash is still up.
+void TestClassServer::programCopiesTheListAsItStarts()
+{
+    const QString service = database("liststart");
+    const QByteArray list = keptList({monaRow, saraRow});
+    QVERIFY(m_cluster->sql(QStringLiteral("liststart"), insertClassList(list)));
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath(QStringLiteral("xdg/column-arithmetic-quiz/settings.conf")),
+                      "[pupils]\nshared=true\n[server]\nservice=" + service.toUtf8() + "\nservice_file="
+                          + QFile::encodeName(systemServices) + "\n"));
+    const QList<std::pair<const char *, QString>> settings {
+        {"XDG_CONFIG_DIRS", home.filePath(QStringLiteral("xdg"))},
+        {"XDG_CONFIG_HOME", home.filePath(QStringLiteral("config"))},
+        {"XDG_DATA_HOME", home.filePath(QStringLiteral("data"))},
+        {"QUIZ_PUPILS_FILE", home.filePath(QStringLiteral("var/pupils.csv"))}};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : settings) {
+        environment.insert(QLatin1String(name), value);
+        qputenv(name, QFile::encodeName(value));
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUIZ_PROGRAM), QStringList {});
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(pupilfiles::classListToRead()), list, 20000);
+    QCOMPARE(program.state(), QProcess::Running); // the splash still waits for its click
+    program.kill();
+    program.waitForFinished();
+    for (const auto &setting : settings)
+        qunsetenv(setting.first);
 }
 
 QTEST_GUILESS_MAIN(TestClassServer)

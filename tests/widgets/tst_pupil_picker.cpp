@@ -14,6 +14,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -259,6 +261,48 @@ private slots:
         });
         QVERIFY(!askWhoIsPlaying());
         QCOMPARE(offered, QStringList());
+    }
+
+    // Where a class server keeps the list, the account holds a copy of it
+    // beside the computer's own file; the picker shows whichever was written
+    // last, so that a newer list from either place is the one a child sees.
+    void newestListIsShown_data()
+    {
+        QTest::addColumn<int>("computersAge");  // minutes since it was written; -1: none
+        QTest::addColumn<int>("serversAge");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList computers {QStringLiteral("سارة، شمس"), QStringLiteral("علي، سمكة")};
+        const QStringList servers {QStringLiteral("منى، قطة"), QStringLiteral("سارة، شمس")};
+        QTest::newRow("the computer's list only") << 5 << -1 << computers;
+        QTest::newRow("the server's copy newer") << 60 << 5 << servers;
+        QTest::newRow("the computer's list imported since") << 5 << 60 << computers;
+        QTest::newRow("the server's copy only") << -1 << 5 << servers;
+    }
+
+    void newestListIsShown()
+    {
+        QFETCH(int, computersAge);
+        QFETCH(int, serversAge);
+        QFETCH(QStringList, shown);
+        const auto keep = [](const QString &path, const QByteArray &csv, int age) {
+            if (age < 0)
+                return;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            recordfixtures::writeBytes(path, QByteArray::fromStdString(pupils::writeClassList(listOf(csv))));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * age),
+                                     QFileDevice::FileModificationTime));
+        };
+        keep(pupilfiles::classListPath(), "name,picture\nسارة,sun\nعلي,fish\n", computersAge);
+        keep(pupilfiles::serverCopyPath(), "name,picture\nمنى,cat\nسارة,sun\n", serversAge);
+        QStringList offered;
+        whenPickerShown([&offered](PupilPicker &picker) {
+            offered = namesOf(picker.buttons());
+            picker.reject();
+        });
+        QVERIFY(!askWhoIsPlaying());
+        QCOMPARE(offered, shown);
     }
 
     // Two pupils take turns on one account through the real board: each
