@@ -49,6 +49,11 @@ RecordQueries::RecordQueries(QSqlDatabase db, QString recordPath)
     // A class copy's tests carry the server's stamps; the record's own schema has none.
     QSqlQuery stamped = run(QStringLiteral("SELECT 1 FROM pragma_table_info('tests') WHERE name = 'certified'"), {});
     m_hasOrigins = stamped.next();
+    stamped.finish();
+    // A record the quiz has not opened since it began counting digits has
+    // no speed to show, and its other figures all the same.
+    QSqlQuery digits = run(QStringLiteral("SELECT 1 FROM pragma_table_info('submissions') WHERE name = 'digits_correct'"), {});
+    m_countsDigits = digits.next();
 }
 
 void RecordQueries::noteFailure(const QSqlQuery &query) const
@@ -134,8 +139,9 @@ void RecordQueries::gatherAnswers() const
     // test; only the few mixed tests need sorting by operation as well.
     const auto ran = [](const QSqlQuery &query) { return query.lastError().type() == QSqlError::NoError; };
     const QString sums = QStringLiteral("SUM(judgement = 1) AS answered, SUM(is_right) AS right,"
-                                        " SUM(CASE WHEN judgement = 1 THEN digits_correct END) AS digits,"
-                                        " TOTAL(CASE WHEN judgement = 1 THEN seconds END) AS seconds");
+                                        " SUM(CASE WHEN judgement = 1 THEN %1 END) AS digits,"
+                                        " TOTAL(CASE WHEN judgement = 1 THEN seconds END) AS seconds")
+                             .arg(m_countsDigits ? QStringLiteral("digits_correct") : QStringLiteral("NULL"));
     const QString mixed = mixedIds();
     bool made =
         ran(run(QStringLiteral("DROP TABLE IF EXISTS temp.test_answers"), {}))

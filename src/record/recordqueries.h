@@ -130,6 +130,7 @@ private:
     QSqlDatabase m_db;
     QString m_path;
     bool m_hasOrigins = false;
+    bool m_countsDigits = false;
     mutable RecordError m_lastError;
 
     // What the record held when last looked at, kept between questions and

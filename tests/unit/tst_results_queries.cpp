@@ -47,6 +47,7 @@ private slots:
     void mixedTestCountsEachOperationsAnswers_data();
     void mixedTestCountsEachOperationsAnswers();
     void followsARecordChangedWhileOpen();
+    void recordBeforeDigitsWereCounted();
 
 private:
     QTemporaryDir m_dir;
@@ -357,6 +358,23 @@ void ResultsQueriesTest::followsARecordChangedWhileOpen()
     QCOMPARE(operations(later), QStringList());
     QCOMPARE(queries.dateSpan({}).first, QDate(2024, 3, 1));
     QVERIFY(!queries.lastError().failed());
+}
+
+// A record the quiz has not opened since it began counting the digits right:
+// its charts are drawn all the same, but for the speed, which it cannot tell.
+void ResultsQueriesTest::recordBeforeDigitsWereCounted()
+{
+    const QString path = m_dir.filePath(QStringLiteral("old.sqlite"));
+    recordfixtures::writeRecordAtVersion(path, 4);
+    record::Connection connection(QStringLiteral("old"));
+    QVERIFY(!record::openForReading(connection, path).failed());
+    const record::RecordQueries queries(connection.db());
+    const QList<record::DayCount> days = queries.questionsPerDay({});
+    QCOMPARE(days.size(), 1);
+    QCOMPARE(days.front().questions, 2);
+    QCOMPARE(queries.scoreLines({}).size(), 1);
+    QVERIFY(queries.speedLines({}).isEmpty());
+    QVERIFY2(!queries.lastError().failed(), qPrintable(queries.lastError().english()));
 }
 
 QTEST_GUILESS_MAIN(ResultsQueriesTest)
