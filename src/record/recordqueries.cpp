@@ -23,6 +23,36 @@ unsigned bitOf(quiz::Operation op)
 // local zone one by one.
 const QString kStartMs = QStringLiteral("CAST(round((julianday(t.started_at) - 2440587.5) * 86400000) AS INTEGER)");
 
+// An operation's place in kAllOperations, read by SQLite from its stored
+// key: thousands of rows then bring no text to compare; -1 for a key this
+// version does not know.
+QString operationIndex(const QString &column)
+{
+    QString sql = QStringLiteral("CASE ") + column;
+    for (std::size_t i = 0; i < kAllOperations.size(); ++i)
+        sql += QStringLiteral(" WHEN '%1' THEN %2").arg(operationKey(kAllOperations[i])).arg(i);
+    return sql + QStringLiteral(" ELSE -1 END");
+}
+
+// The line of each operation, in the order of kAllOperations, from rows
+// of its index, a start in milliseconds and a value; those with no point left out.
+template<typename Line, typename Point>
+QList<Line> linesOf(QSqlQuery &query)
+{
+    QList<Line> lines;
+    for (quiz::Operation op : kAllOperations)
+        lines.append(Line{op, {}});
+    while (query.next()) {
+        const int op = query.value(0).toInt();
+        if (op < 0 || op >= lines.size())
+            continue;
+        lines[op].points.append(
+            Point{QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), QTimeZone::utc()), query.value(2).toDouble()});
+    }
+    lines.removeIf([](const Line &line) { return line.points.isEmpty(); });
+    return lines;
+}
+
 QString andAlso(const QString &where, const QString &condition)
 {
     return where.isEmpty() ? QStringLiteral(" WHERE ") + condition : where + QStringLiteral(" AND ") + condition;
@@ -264,17 +294,17 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
     // line of each of its operations, from that operation's answers.
     const Where tests = whereFor(filter);
     const QString mixed = mixedIds();
-    QString sql = QStringLiteral("SELECT t.operation, ") + kStartMs + QStringLiteral(", t.id, 100.0 * t.score / t.questions_asked"
-                                 " FROM tests t")
+    QString sql = QStringLiteral("SELECT %1, %2, 100.0 * t.score / t.questions_asked, t.id FROM tests t")
+                      .arg(operationIndex(QStringLiteral("t.operation")), kStartMs)
                   + andAlso(tests.sql, QStringLiteral("t.questions_asked > 0"));
     QVariantList values = tests.values;
     if (!mixed.isEmpty()) {
         gatherAnswers();
         const Where bounds = whereFor(filter, ByOperation::AnswersAlone);
         sql += QStringLiteral(" AND t.id NOT IN (%1)"
-                              " UNION ALL SELECT a.operation, %2, t.id, 100.0 * a.right / a.answered"
+                              " UNION ALL SELECT %2, %3, 100.0 * a.right / a.answered, t.id"
                               " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
-                   .arg(mixed, kStartMs)
+                   .arg(mixed, operationIndex(QStringLiteral("a.operation")), kStartMs)
             + andAlso(bounds.sql, QStringLiteral("t.id IN (%1) AND a.answered > 0").arg(mixed))
             + (filter.operation ? QStringLiteral(" AND a.operation = ?") : QString());
         values += bounds.values;
@@ -283,21 +313,9 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
     }
     // Without mixed tests, in the order of the index by start.
     QSqlQuery query = run(sql + (mixed.isEmpty() ? QStringLiteral(" ORDER BY t.started_at, t.id")
-                                                 : QStringLiteral(" ORDER BY 2, 3")),
+                                                 : QStringLiteral(" ORDER BY 2, 4")),
                           values);
-    QList<ScoreLine> lines;
-    for (quiz::Operation op : kAllOperations)
-        lines.append(ScoreLine{op, {}});
-    while (query.next()) {
-        const auto op = operationFromKey(query.value(0).toString());
-        if (!op)
-            continue;
-        lines[static_cast<int>(*op)].points.append(
-            ScorePoint{QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), QTimeZone::utc()),
-                       query.value(3).toDouble()});
-    }
-    lines.removeIf([](const ScoreLine &line) { return line.points.isEmpty(); });
-    return lines;
+    return linesOf<ScoreLine, ScorePoint>(query);
 }
 
 QList<DayCount> RecordQueries::questionsPerDay(const Filter &filter) const
@@ -337,24 +355,12 @@ QList<SpeedLine> RecordQueries::speedLines(const Filter &filter) const
         condition += QStringLiteral(" AND a.operation = ?");
         values << operationKey(*filter.operation);
     }
-    QSqlQuery query = run(QStringLiteral("SELECT a.operation, ") + kStartMs
-                              + QStringLiteral(", 60.0 * a.digits_correct / a.seconds"
-                                               " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
+    QSqlQuery query = run(QStringLiteral("SELECT %1, %2, 60.0 * a.digits_correct / a.seconds"
+                                         " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
+                                  .arg(operationIndex(QStringLiteral("a.operation")), kStartMs)
                               + andAlso(where.sql, condition) + QStringLiteral(" ORDER BY t.started_at, t.id"),
                           values);
-    QList<SpeedLine> lines;
-    for (quiz::Operation op : kAllOperations)
-        lines.append(SpeedLine{op, {}});
-    while (query.next()) {
-        const auto op = operationFromKey(query.value(0).toString());
-        if (!op)
-            continue;
-        lines[static_cast<int>(*op)].points.append(
-            SpeedPoint{QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), QTimeZone::utc()),
-                       query.value(2).toDouble()});
-    }
-    lines.removeIf([](const SpeedLine &line) { return line.points.isEmpty(); });
-    return lines;
+    return linesOf<SpeedLine, SpeedPoint>(query);
 }
 
 QList<MissedQuestion> RecordQueries::mostMissed(const Filter &filter, int limit) const

@@ -192,7 +192,9 @@ void paintTimeLines(QPainter &painter, const Frame &frame, const QList<Line> &li
         operations << line.operation;
         const QColor colour = operationColour(line.operation);
         const QPolygonF trace = traceOf(line.points, position, 3 * unit);
-        painter.setPen(QPen(colour, 1.5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // Bevelled joins: round ones at each of a year's hundreds of corners
+        // take the painter ten times as long.
+        painter.setPen(QPen(colour, 1.5 * unit, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(trace);
         // Marks only where they stay apart; a year of tests is a line.
