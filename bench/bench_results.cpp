@@ -103,7 +103,12 @@ void writeSampleRecord(const QString &path)
                     a = 345, b = 178;
                 if (b > a)
                     std::swap(a, b);
-                test.answers.append({a, b, std::uniform_real_distribution<>(0, 1)(random) < rightChance});
+                // Quicker as the weeks go by, as right answers grow more common.
+                const double seconds = std::uniform_real_distribution<>(4, 12)(random) * (1 - 0.35 * day / 20);
+                test.answers.append({.num1 = a,
+                                     .num2 = b,
+                                     .right = std::uniform_real_distribution<>(0, 1)(random) < rightChance,
+                                     .seconds = seconds});
             }
             record.add(test);
         }
