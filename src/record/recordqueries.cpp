@@ -47,7 +47,7 @@ QList<Line> linesOf(QSqlQuery &query)
         if (op < 0 || op >= lines.size())
             continue;
         lines[op].points.append(
-            Point{QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), QTimeZone::utc()), query.value(2).toDouble()});
+            Point{QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC), query.value(2).toDouble()});
     }
     lines.removeIf([](const Line &line) { return line.points.isEmpty(); });
     return lines;
