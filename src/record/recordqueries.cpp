@@ -168,7 +168,7 @@ void RecordQueries::gatherAnswers() const
     // The answers are summed test by test in the order of the index by
     // test; only the few mixed tests need sorting by operation as well.
     const auto ran = [](const QSqlQuery &query) { return query.lastError().type() == QSqlError::NoError; };
-    const QString sums = QStringLiteral("SUM(judgement = 1) AS answered, SUM(is_right) AS right,"
+    const QString sums = QStringLiteral("SUM(judgement = 1) AS answered, SUM(is_right) AS judged_right,"
                                         " SUM(CASE WHEN judgement = 1 THEN %1 END) AS digits,"
                                         " TOTAL(CASE WHEN judgement = 1 THEN seconds END) AS seconds")
                              .arg(m_countsDigits ? QStringLiteral("digits_correct") : QStringLiteral("NULL"));
@@ -176,19 +176,19 @@ void RecordQueries::gatherAnswers() const
     bool made =
         ran(run(QStringLiteral("DROP TABLE IF EXISTS temp.test_answers"), {}))
         && ran(run(QStringLiteral("CREATE TEMP TABLE test_answers (test_id INTEGER NOT NULL, operation TEXT NOT NULL,"
-                                  " day TEXT, answered INTEGER NOT NULL, right INTEGER NOT NULL,"
+                                  " day TEXT, answered INTEGER NOT NULL, judged_right INTEGER NOT NULL,"
                                   " digits_correct INTEGER, seconds REAL NOT NULL,"
                                   " PRIMARY KEY (test_id, operation)) WITHOUT ROWID"),
                    {}))
         && ran(run(QStringLiteral("INSERT INTO temp.test_answers SELECT a.test_id, t.operation,"
-                                  " date(t.started_at, 'localtime'), a.answered, a.right, a.digits, a.seconds"
+                                  " date(t.started_at, 'localtime'), a.answered, a.judged_right, a.digits, a.seconds"
                                   " FROM (SELECT test_id, %1 FROM submissions%2 GROUP BY test_id) a"
                                   " JOIN tests t ON t.id = a.test_id")
                        .arg(sums, mixed.isEmpty() ? QString() : QStringLiteral(" WHERE test_id NOT IN (%1)").arg(mixed)),
                    {}));
     if (made && !mixed.isEmpty())
         made = ran(run(QStringLiteral("INSERT INTO temp.test_answers SELECT a.test_id, a.operation,"
-                                      " date(t.started_at, 'localtime'), a.answered, a.right, a.digits, a.seconds"
+                                      " date(t.started_at, 'localtime'), a.answered, a.judged_right, a.digits, a.seconds"
                                       " FROM (SELECT test_id, operation, %1 FROM submissions WHERE test_id IN (%2)"
                                       " GROUP BY test_id, operation) a JOIN tests t ON t.id = a.test_id")
                            .arg(sums, mixed),
@@ -302,7 +302,7 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
         gatherAnswers();
         const Where bounds = whereFor(filter, ByOperation::AnswersAlone);
         sql += QStringLiteral(" AND t.id NOT IN (%1)"
-                              " UNION ALL SELECT %2, %3, 100.0 * a.right / a.answered, t.id"
+                              " UNION ALL SELECT %2, %3, 100.0 * a.judged_right / a.answered, t.id"
                               " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
                    .arg(mixed, operationIndex(QStringLiteral("a.operation")), kStartMs)
             + andAlso(bounds.sql, QStringLiteral("t.id IN (%1) AND a.answered > 0").arg(mixed))
