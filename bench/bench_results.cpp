@@ -103,7 +103,12 @@ void writeSampleRecord(const QString &path)
                     a = 345, b = 178;
                 if (b > a)
                     std::swap(a, b);
-                test.answers.append({a, b, std::uniform_real_distribution<>(0, 1)(random) < rightChance});
+                // Quicker as the weeks go by, as right answers grow more common.
+                const double seconds = std::uniform_real_distribution<>(4, 12)(random) * (1 - 0.35 * day / 20);
+                test.answers.append({.num1 = a,
+                                     .num2 = b,
+                                     .right = std::uniform_real_distribution<>(0, 1)(random) < rightChance,
+                                     .seconds = seconds});
             }
             record.add(test);
         }
@@ -183,6 +188,12 @@ void timeQueries(const QString &path)
             return;
         const record::RecordQueries queries(connection.db(), path);
         const record::Filter all;
+        // The first question of the charts sums each test's answers, kept
+        // for the later ones while the record stays as it is.
+        QElapsedTimer first;
+        first.start();
+        queries.questionsPerDay(all);
+        std::printf("query_ms first chart %.1f (each test's answers summed)\n", msSince(first));
         auto best = [](auto &&run) {
             double fastest = 1e9;
             for (int i = 0; i < 5; ++i) {
@@ -193,7 +204,7 @@ void timeQueries(const QString &path)
             }
             return fastest;
         };
-        std::printf("query_ms tests %.1f (to the last row), score_lines %.1f, per_day %.1f, most_missed %.1f, "
+        std::printf("query_ms tests %.1f (to the last row), score_lines %.1f, per_day %.1f, speed_lines %.1f, most_missed %.1f, "
                     "totals %.1f\n",
                     best([&] {
                         QSqlQuery query = queries.tests(all);
@@ -201,6 +212,7 @@ void timeQueries(const QString &path)
                         }
                     }),
                     best([&] { queries.scoreLines(all); }), best([&] { queries.questionsPerDay(all); }),
+                    best([&] { queries.speedLines(all); }),
                     best([&] { queries.mostMissed(all); }), best([&] { queries.totals(all); }));
     }
 }
@@ -237,8 +249,8 @@ int bench(int tests, int answersPerTest, int runs, QString path)
     clock.restart();
     tabs->setCurrentIndex(1);
     waitForPaint(chartPaints, 0);
-    std::printf("charts_tab_ms %.1f (both charts of %d tests asked for and painted)\n", msSince(clock), tests);
-    for (const char *name : {"scoreChart", "dailyChart"}) {
+    std::printf("charts_tab_ms %.1f (the three charts of %d tests asked for and painted)\n", msSince(clock), tests);
+    for (const char *name : {"scoreChart", "speedChart", "dailyChart"}) {
         QWidget *view = window.findChild<QWidget *>(QLatin1String(name));
         QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
         QList<double> paints;

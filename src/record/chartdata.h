@@ -1,7 +1,7 @@
 #pragma once
 
-// What the two charts draw, as plain data: filled from the record, drawn on
-// the screen and into the report alike.
+// What the charts draw, as plain data: filled from the record, drawn on the
+// screen and into the report alike.
 
 #include "rules.h"
 
@@ -11,6 +11,7 @@
 
 namespace record {
 
+// Times are in UTC, as kept; their days are the pupil's local ones.
 struct ScorePoint
 {
     QDateTime when;
@@ -22,6 +23,22 @@ struct ScoreLine
 {
     quiz::Operation operation = quiz::Operation::Addition;
     QList<ScorePoint> points;
+};
+
+// One test's speed: the digits right in their place for each minute its
+// first judgements took, the measure curriculum-based assessment times a
+// pupil by.
+struct SpeedPoint
+{
+    QDateTime when;
+    double digitsPerMinute = 0;
+};
+
+// One operation's timed tests in time order.
+struct SpeedLine
+{
+    quiz::Operation operation = quiz::Operation::Addition;
+    QList<SpeedPoint> points;
 };
 
 struct DayCount

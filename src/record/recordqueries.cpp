@@ -18,6 +18,41 @@ unsigned bitOf(quiz::Operation op)
     return 1u << static_cast<unsigned>(op);
 }
 
+// A test's start in milliseconds since 1970, read by SQLite: the charts
+// take thousands of them, which QDateTime would parse and place in the
+// local zone one by one.
+const QString kStartMs = QStringLiteral("CAST(round((julianday(t.started_at) - 2440587.5) * 86400000) AS INTEGER)");
+
+// An operation's place in kAllOperations, read by SQLite from its stored
+// key: thousands of rows then bring no text to compare; -1 for a key this
+// version does not know.
+QString operationIndex(const QString &column)
+{
+    QString sql = QStringLiteral("CASE ") + column;
+    for (std::size_t i = 0; i < kAllOperations.size(); ++i)
+        sql += QStringLiteral(" WHEN '%1' THEN %2").arg(operationKey(kAllOperations[i])).arg(i);
+    return sql + QStringLiteral(" ELSE -1 END");
+}
+
+// The line of each operation, in the order of kAllOperations, from rows
+// of its index, a start in milliseconds and a value; those with no point left out.
+template<typename Line, typename Point>
+QList<Line> linesOf(QSqlQuery &query)
+{
+    QList<Line> lines;
+    for (quiz::Operation op : kAllOperations)
+        lines.append(Line{op, {}});
+    while (query.next()) {
+        const int op = query.value(0).toInt();
+        if (op < 0 || op >= lines.size())
+            continue;
+        lines[op].points.append(
+            Point{QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC), query.value(2).toDouble()});
+    }
+    lines.removeIf([](const Line &line) { return line.points.isEmpty(); });
+    return lines;
+}
+
 QString andAlso(const QString &where, const QString &condition)
 {
     return where.isEmpty() ? QStringLiteral(" WHERE ") + condition : where + QStringLiteral(" AND ") + condition;
@@ -44,6 +79,11 @@ RecordQueries::RecordQueries(QSqlDatabase db, QString recordPath)
     // A class copy's tests carry the server's stamps; the record's own schema has none.
     QSqlQuery stamped = run(QStringLiteral("SELECT 1 FROM pragma_table_info('tests') WHERE name = 'certified'"), {});
     m_hasOrigins = stamped.next();
+    stamped.finish();
+    // A record the quiz has not opened since it began counting digits has
+    // no speed to show, and its other figures all the same.
+    QSqlQuery digits = run(QStringLiteral("SELECT 1 FROM pragma_table_info('submissions') WHERE name = 'digits_correct'"), {});
+    m_countsDigits = digits.next();
 }
 
 void RecordQueries::noteFailure(const QSqlQuery &query) const
@@ -64,6 +104,7 @@ void RecordQueries::catchUp() const
     // What could not be read is read again with the next question.
     const RecordError before = m_lastError;
     m_lastError = {};
+    m_known.answersGathered = false;
     lookAgain();
     if (m_lastError.failed())
         return;
@@ -113,6 +154,46 @@ void RecordQueries::lookAgain() const
     while (operations.next())
         if (const auto op = operationFromKey(operations.value(1).toString()))
             m_known.mixedTests[operations.value(0).toLongLong()] |= bitOf(*op);
+}
+
+void RecordQueries::gatherAnswers() const
+{
+    if (m_known.answersGathered)
+        return;
+    // Each test's answers summed up per operation they were judged under,
+    // once for as long as the file stays as it is: a change of filter then
+    // reads a row for each test chosen instead of every answer. The table is
+    // the connection's own, in its temporary store, which a record opened
+    // read-only allows. A question counts on the local day its test began.
+    // The answers are summed test by test in the order of the index by
+    // test; only the few mixed tests need sorting by operation as well.
+    const auto ran = [](const QSqlQuery &query) { return query.lastError().type() == QSqlError::NoError; };
+    const QString sums = QStringLiteral("SUM(judgement = 1) AS answered, SUM(is_right) AS judged_right,"
+                                        " SUM(CASE WHEN judgement = 1 THEN %1 END) AS digits,"
+                                        " TOTAL(CASE WHEN judgement = 1 THEN seconds END) AS seconds")
+                             .arg(m_countsDigits ? QStringLiteral("digits_correct") : QStringLiteral("NULL"));
+    const QString mixed = mixedIds();
+    bool made =
+        ran(run(QStringLiteral("DROP TABLE IF EXISTS temp.test_answers"), {}))
+        && ran(run(QStringLiteral("CREATE TEMP TABLE test_answers (test_id INTEGER NOT NULL, operation TEXT NOT NULL,"
+                                  " day TEXT, answered INTEGER NOT NULL, judged_right INTEGER NOT NULL,"
+                                  " digits_correct INTEGER, seconds REAL NOT NULL,"
+                                  " PRIMARY KEY (test_id, operation)) WITHOUT ROWID"),
+                   {}))
+        && ran(run(QStringLiteral("INSERT INTO temp.test_answers SELECT a.test_id, t.operation,"
+                                  " date(t.started_at, 'localtime'), a.answered, a.judged_right, a.digits, a.seconds"
+                                  " FROM (SELECT test_id, %1 FROM submissions%2 GROUP BY test_id) a"
+                                  " JOIN tests t ON t.id = a.test_id")
+                       .arg(sums, mixed.isEmpty() ? QString() : QStringLiteral(" WHERE test_id NOT IN (%1)").arg(mixed)),
+                   {}));
+    if (made && !mixed.isEmpty())
+        made = ran(run(QStringLiteral("INSERT INTO temp.test_answers SELECT a.test_id, a.operation,"
+                                      " date(t.started_at, 'localtime'), a.answered, a.judged_right, a.digits, a.seconds"
+                                      " FROM (SELECT test_id, operation, %1 FROM submissions WHERE test_id IN (%2)"
+                                      " GROUP BY test_id, operation) a JOIN tests t ON t.id = a.test_id")
+                           .arg(sums, mixed),
+                       {}));
+    m_known.answersGathered = made;
 }
 
 QString RecordQueries::mixedIds(std::optional<quiz::Operation> having) const
@@ -213,62 +294,73 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
     // line of each of its operations, from that operation's answers.
     const Where tests = whereFor(filter);
     const QString mixed = mixedIds();
-    QString sql = QStringLiteral("SELECT t.operation, t.started_at, t.id, 100.0 * t.score / t.questions_asked"
-                                 " FROM tests t")
+    QString sql = QStringLiteral("SELECT %1, %2, 100.0 * t.score / t.questions_asked, t.id FROM tests t")
+                      .arg(operationIndex(QStringLiteral("t.operation")), kStartMs)
                   + andAlso(tests.sql, QStringLiteral("t.questions_asked > 0"));
     QVariantList values = tests.values;
     if (!mixed.isEmpty()) {
+        gatherAnswers();
         const Where bounds = whereFor(filter, ByOperation::AnswersAlone);
         sql += QStringLiteral(" AND t.id NOT IN (%1)"
-                              " UNION ALL SELECT s.operation, t.started_at, t.id,"
-                              " 100.0 * SUM(s.is_right) / SUM(s.judgement = 1)"
-                              " FROM tests t JOIN submissions s ON s.test_id = t.id")
-                   .arg(mixed)
-            + andAlso(bounds.sql, QStringLiteral("t.id IN (%1)").arg(mixed))
-            + (filter.operation ? QStringLiteral(" AND s.operation = ?") : QString())
-            + QStringLiteral(" GROUP BY t.id, s.operation HAVING SUM(s.judgement = 1) > 0");
+                              " UNION ALL SELECT %2, %3, 100.0 * a.judged_right / a.answered, t.id"
+                              " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
+                   .arg(mixed, operationIndex(QStringLiteral("a.operation")), kStartMs)
+            + andAlso(bounds.sql, QStringLiteral("t.id IN (%1) AND a.answered > 0").arg(mixed))
+            + (filter.operation ? QStringLiteral(" AND a.operation = ?") : QString());
         values += bounds.values;
         if (filter.operation)
             values << operationKey(*filter.operation);
     }
-    QSqlQuery query = run(sql + QStringLiteral(" ORDER BY 2, 3"), values);
-    QList<ScoreLine> lines;
-    for (quiz::Operation op : kAllOperations)
-        lines.append(ScoreLine{op, {}});
-    while (query.next()) {
-        const auto op = operationFromKey(query.value(0).toString());
-        if (!op)
-            continue;
-        lines[static_cast<int>(*op)].points.append(
-            ScorePoint{fromRecordTime(query.value(1).toString()), query.value(3).toDouble()});
-    }
-    lines.removeIf([](const ScoreLine &line) { return line.points.isEmpty(); });
-    return lines;
+    // Without mixed tests, in the order of the index by start.
+    QSqlQuery query = run(sql + (mixed.isEmpty() ? QStringLiteral(" ORDER BY t.started_at, t.id")
+                                                 : QStringLiteral(" ORDER BY 2, 4")),
+                          values);
+    return linesOf<ScoreLine, ScorePoint>(query);
 }
 
 QList<DayCount> RecordQueries::questionsPerDay(const Filter &filter) const
 {
     catchUp();
+    gatherAnswers();
     // A question counts once, on the local day its test began, however many
-    // times it was judged. The answers are counted per test first, in the
-    // order of the record's index by test, then the tests chosen add theirs
-    // up by day: twice as quick as a count for each test.
+    // times it was judged.
     const Where where = whereFor(filter, ByOperation::AnswersAlone);
-    QVariantList values;
-    if (filter.operation)
+    QVariantList values = where.values;
+    QString condition = QStringLiteral("a.answered > 0");
+    if (filter.operation) {
+        condition += QStringLiteral(" AND a.operation = ?");
         values << operationKey(*filter.operation);
-    values += where.values;
-    QSqlQuery query = run(QStringLiteral("SELECT date(t.started_at, 'localtime') AS day, SUM(a.answered)"
-                                         " FROM tests t JOIN (SELECT test_id, COUNT(*) AS answered"
-                                         " FROM submissions WHERE judgement = 1")
-                              + (filter.operation ? QStringLiteral(" AND operation = ?") : QString())
-                              + QStringLiteral(" GROUP BY test_id) a ON a.test_id = t.id")
-                              + where.sql + QStringLiteral(" GROUP BY day ORDER BY day"),
+    }
+    QSqlQuery query = run(QStringLiteral("SELECT a.day, SUM(a.answered)"
+                                         " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
+                              + andAlso(where.sql, condition) + QStringLiteral(" GROUP BY a.day ORDER BY a.day"),
                           values);
     QList<DayCount> days;
     while (query.next())
         days.append(DayCount{QDate::fromString(query.value(0).toString(), Qt::ISODate), query.value(1).toInt()});
     return days;
+}
+
+QList<SpeedLine> RecordQueries::speedLines(const Filter &filter) const
+{
+    catchUp();
+    gatherAnswers();
+    // As the tests table times a test: the digits right in their place in
+    // its first judgements over the seconds those took; a mixed test's
+    // operations each by their own answers.
+    const Where where = whereFor(filter, ByOperation::AnswersAlone);
+    QVariantList values = where.values;
+    QString condition = QStringLiteral("a.digits_correct IS NOT NULL AND a.seconds > 0");
+    if (filter.operation) {
+        condition += QStringLiteral(" AND a.operation = ?");
+        values << operationKey(*filter.operation);
+    }
+    QSqlQuery query = run(QStringLiteral("SELECT %1, %2, 60.0 * a.digits_correct / a.seconds"
+                                         " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
+                                  .arg(operationIndex(QStringLiteral("a.operation")), kStartMs)
+                              + andAlso(where.sql, condition) + QStringLiteral(" ORDER BY t.started_at, t.id"),
+                          values);
+    return linesOf<SpeedLine, SpeedPoint>(query);
 }
 
 QList<MissedQuestion> RecordQueries::mostMissed(const Filter &filter, int limit) const

@@ -78,6 +78,10 @@ public:
     DateSpan dateSpan(const Filter &filter) const;
     QList<ScoreLine> scoreLines(const Filter &filter) const;
     QList<DayCount> questionsPerDay(const Filter &filter) const;
+    // Each test's digits correct per minute, as the tests table shows it; a
+    // mixed test a point on each of its operations' lines. Tests whose
+    // answers were kept before the record counted digits have none.
+    QList<SpeedLine> speedLines(const Filter &filter) const;
     QList<MissedQuestion> mostMissed(const Filter &filter, int limit = 10) const;
     QList<OperationTotals> totals(const Filter &filter) const;
     QList<Pupil> pupils(const Filter &filter) const;
@@ -115,6 +119,7 @@ private:
     Filter narrowed(const Filter &filter) const;
     Where whereFor(const Filter &filter, ByOperation by = ByOperation::Tests) const;
     QString mixedIds(std::optional<quiz::Operation> having = std::nullopt) const;
+    void gatherAnswers() const;
     // The first and last id of the answers `chosen` (a condition on s) when
     // they are all the answers between; else 0 and 0.
     std::pair<qint64, qint64> answerRun(const QString &chosen, const QVariantList &values) const;
@@ -125,6 +130,7 @@ private:
     QSqlDatabase m_db;
     QString m_path;
     bool m_hasOrigins = false;
+    bool m_countsDigits = false;
     mutable RecordError m_lastError;
 
     // What the record held when last looked at, kept between questions and
@@ -138,6 +144,8 @@ private:
         qint64 lastAnswerId = 0;
         QString lastAnswerJudged;
         QHash<qint64, unsigned> mixedTests;
+        // Whether temp.test_answers holds the file as it is now.
+        bool answersGathered = false;
     };
     mutable Known m_known;
 };

@@ -105,17 +105,17 @@ void paintDateEnds(QPainter &painter, const Frame &frame, QDate first, QDate las
     }
 }
 
-void paintLegend(QPainter &painter, const Frame &frame, const QList<record::ScoreLine> &lines)
+void paintLegend(QPainter &painter, const Frame &frame, const QList<quiz::Operation> &operations)
 {
     const qreal unit = unitOf(painter.device());
     const QFontMetricsF metrics(painter.font(), painter.device());
     const qreal swatch = metrics.height() * 0.6;
     // Right to left, as the names are read.
     qreal right = frame.legend.right();
-    for (const record::ScoreLine &line : lines) {
-        const QString name = operationName(line.operation);
+    for (const quiz::Operation operation : operations) {
+        const QString name = operationName(operation);
         const QRectF box(right - swatch, frame.legend.center().y() - swatch / 2, swatch, swatch);
-        painter.fillRect(box, operationColour(line.operation));
+        painter.fillRect(box, operationColour(operation));
         const qreal width = metrics.horizontalAdvance(name);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(box.left() - 4 * unit - width, frame.legend.top(), width, frame.legend.height()),
@@ -128,15 +128,15 @@ void paintLegend(QPainter &painter, const Frame &frame, const QList<record::Scor
 // than `step` across share one point, at the mean of their places: a year of
 // tests drawn test by test would fill the plot with strokes, and take the
 // painter long to draw.
-template<typename Position>
-QPolygonF traceOf(const QList<record::ScorePoint> &points, Position position, qreal step)
+template<typename Point, typename Position>
+QPolygonF traceOf(const QList<Point> &points, Position position, qreal step)
 {
     QPolygonF trace;
     trace.reserve(points.size());
     QPointF sum;
     int count = 0;
     qreal bucketStart = 0;
-    for (const record::ScorePoint &point : points) {
+    for (const Point &point : points) {
         const QPointF at = position(point);
         if (count > 0 && at.x() - bucketStart >= step) {
             trace << sum / count;
@@ -152,6 +152,136 @@ QPolygonF traceOf(const QList<record::ScorePoint> &points, Position position, qr
     if (count > 0)
         trace << sum / count;
     return trace;
+}
+
+// The lines of values over time in the plot, from 0 at the bottom to `top`
+// at the top, with the dates of their ends and the legend; or, with no
+// point, a word that there is none. `value` reads a point's value.
+template<typename Line, typename Value>
+void paintTimeLines(QPainter &painter, const Frame &frame, const QList<Line> &lines, Value value, double top)
+{
+    // The record's times are kept in UTC, which compare and subtract
+    // without a look at the time zone: a year of tests is thousands of them.
+    qint64 first = 0, last = 0;
+    bool any = false;
+    for (const Line &line : lines) {
+        if (line.points.isEmpty())
+            continue;
+        const qint64 from = line.points.front().when.toMSecsSinceEpoch();
+        const qint64 to = line.points.back().when.toMSecsSinceEpoch();
+        first = any ? std::min(first, from) : from;
+        last = any ? std::max(last, to) : to;
+        any = true;
+    }
+    if (!any) {
+        paintNothingToShow(painter, frame);
+        return;
+    }
+    const qreal unit = unitOf(painter.device());
+    const qint64 span = last - first;
+    const QRectF plot = frame.plot;
+    auto position = [&](const auto &point) {
+        const qreal x = span == 0 ? plot.center().x()
+                                  : plot.left() + plot.width() * (point.when.toMSecsSinceEpoch() - first) / span;
+        const qreal y = plot.bottom() - plot.height() * std::clamp(value(point), 0.0, top) / top;
+        return QPointF(x, y);
+    };
+    const qreal radius = 3.5 * unit;
+    QList<quiz::Operation> operations;
+    for (const Line &line : lines) {
+        operations << line.operation;
+        const QColor colour = operationColour(line.operation);
+        const QPolygonF trace = traceOf(line.points, position, 3 * unit);
+        // Bevelled joins: round ones at each of a year's hundreds of corners
+        // take the painter ten times as long.
+        painter.setPen(QPen(colour, 1.5 * unit, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(trace);
+        // Marks only where they stay apart; a year of tests is a line.
+        if (trace.size() * 4 * radius > plot.width())
+            continue;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        for (const QPointF &point : trace)
+            painter.drawEllipse(point, radius, radius);
+    }
+    paintDateEnds(painter, frame, QDateTime::fromMSecsSinceEpoch(first).date(),
+                  QDateTime::fromMSecsSinceEpoch(last).date());
+    paintLegend(painter, frame, operations);
+}
+
+// The instructional ranges of digits correct per minute for written
+// computation probes: Burns, VanDerHeyden and Jiban (2006), "Assessing the
+// instructional level for mathematics: a comparison of methods", School
+// Psychology Review 35(3), 401-418. Below a range, the work is too hard for
+// now; above it, the pupil is fluent.
+struct InstructionalRange
+{
+    double low;
+    double high;
+    const char16_t *grades;
+    QColor tint;
+};
+
+const InstructionalRange kInstructionalRanges[] = {
+    {14, 31, u"الصفان 2 و3", QColor(0x00, 0x9e, 0x73, 40)},
+    {24, 49, u"الصفان 4 و5", QColor(0x56, 0xb4, 0xe9, 48)},
+};
+
+QRectF bandOf(const Frame &frame, const InstructionalRange &range, double top)
+{
+    auto yOf = [&](double value) { return frame.plot.bottom() - frame.plot.height() * std::min(value, top) / top; };
+    return QRectF(QPointF(frame.plot.left(), yOf(range.high)), QPointF(frame.plot.right(), yOf(range.low)));
+}
+
+// The ranges as bands across the plot, behind the lines.
+void paintInstructionalRanges(QPainter &painter, const Frame &frame, double top)
+{
+    for (const InstructionalRange &range : kInstructionalRanges)
+        painter.fillRect(bandOf(frame, range, top), range.tint);
+}
+
+// Each range named at its outer edge (the lower at its bottom, the higher
+// at its top), where they overlap least, and at the left, where the oldest
+// tests are; over the lines, on white, so that the words stay readable.
+void nameInstructionalRanges(QPainter &painter, const Frame &frame, double top)
+{
+    const qreal unit = unitOf(painter.device());
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    bool lower = true;
+    for (const InstructionalRange &range : kInstructionalRanges) {
+        const QRectF band = bandOf(frame, range, top);
+        const QString name = QString::fromUtf16(range.grades) + QStringLiteral(": ")
+                             + leftToRight(shownDigits(QStringLiteral("%1–%2").arg(range.low).arg(range.high)));
+        const qreal width = metrics.horizontalAdvance(name) + 4 * unit;
+        // Too narrow to name: the levels still say where it lies.
+        if (band.height() >= 1.2 * metrics.height() && width <= band.width() / 2) {
+            const QRectF room(band.left() + 2 * unit, lower ? band.bottom() - metrics.height() - unit : band.top() + unit,
+                              width, metrics.height());
+            painter.fillRect(room, QColor(255, 255, 255, 210));
+            painter.setPen(QColor(range.tint.red(), range.tint.green(), range.tint.blue()).darker(170));
+            painter.drawText(room, Qt::AlignCenter, name);
+        }
+        lower = false;
+    }
+}
+
+// The top of the speed chart and the step of its levels: round figures, room
+// above the higher range, and the fastest test in view up to a bound past
+// which a test is drawn at the top.
+std::pair<double, double> speedScale(const QList<record::SpeedLine> &lines)
+{
+    double most = 0;
+    for (const record::SpeedLine &line : lines)
+        for (const record::SpeedPoint &point : line.points)
+            most = std::max(most, point.digitsPerMinute);
+    const double wanted = std::clamp(most, 60.0, 240.0);
+    for (const double step : {10.0, 20.0, 25.0, 50.0}) {
+        const double top = std::ceil(wanted / step) * step;
+        if (top / step <= 6)
+            return {top, step};
+    }
+    return {240.0, 60.0};
 }
 
 } // namespace
@@ -188,52 +318,31 @@ void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<record
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setLayoutDirection(Qt::RightToLeft);
     const Frame frame = frameFor(bounds, painter.font(), painter.device());
-    const qreal unit = unitOf(painter.device());
     paintBackground(painter, bounds);
     paintTitle(painter, frame, QStringLiteral("النتيجة بالنسبة المئوية"));
     for (int percent = 0; percent <= 100; percent += 25)
         paintLevel(painter, frame, frame.plot.bottom() - frame.plot.height() * percent / 100.0,
                    QStringLiteral("%1%").arg(percent));
     paintAxes(painter, frame);
+    paintTimeLines(painter, frame, lines, [](const record::ScorePoint &point) { return point.percent; }, 100.0);
+    painter.restore();
+}
 
-    QDateTime first, last;
-    for (const record::ScoreLine &line : lines) {
-        for (const record::ScorePoint &point : line.points) {
-            if (!first.isValid() || point.when < first)
-                first = point.when;
-            if (!last.isValid() || point.when > last)
-                last = point.when;
-        }
-    }
-    if (!first.isValid()) {
-        paintNothingToShow(painter, frame);
-        painter.restore();
-        return;
-    }
-    const qint64 span = first.msecsTo(last);
-    auto position = [&](const record::ScorePoint &point) {
-        const qreal x = span == 0 ? frame.plot.center().x()
-                                  : frame.plot.left() + frame.plot.width() * first.msecsTo(point.when) / span;
-        const qreal y = frame.plot.bottom() - frame.plot.height() * std::clamp(point.percent, 0.0, 100.0) / 100.0;
-        return QPointF(x, y);
-    };
-    const qreal radius = 3.5 * unit;
-    for (const record::ScoreLine &line : lines) {
-        const QColor colour = operationColour(line.operation);
-        const QPolygonF trace = traceOf(line.points, position, 3 * unit);
-        painter.setPen(QPen(colour, 1.5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(trace);
-        // Marks only where they stay apart; a year of tests is a line.
-        if (trace.size() * 4 * radius > frame.plot.width())
-            continue;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        for (const QPointF &point : trace)
-            painter.drawEllipse(point, radius, radius);
-    }
-    paintDateEnds(painter, frame, first.date(), last.date());
-    paintLegend(painter, frame, lines);
+void paintSpeedChart(QPainter &painter, const QRectF &bounds, const QList<record::SpeedLine> &lines)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setLayoutDirection(Qt::RightToLeft);
+    const Frame frame = frameFor(bounds, painter.font(), painter.device());
+    paintBackground(painter, bounds);
+    paintTitle(painter, frame, QStringLiteral("السرعة: أرقام صحيحة في الدقيقة"));
+    const auto [top, step] = speedScale(lines);
+    paintInstructionalRanges(painter, frame, top);
+    for (double level = 0; level <= top; level += step)
+        paintLevel(painter, frame, frame.plot.bottom() - frame.plot.height() * level / top, QString::number(level));
+    paintAxes(painter, frame);
+    paintTimeLines(painter, frame, lines, [](const record::SpeedPoint &point) { return point.digitsPerMinute; }, top);
+    nameInstructionalRanges(painter, frame, top);
     painter.restore();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The score in percent over time, one line per operation, and the questions
-// answered per day as bars. Drawn with QPainter into any rectangle, so that
+// The score in percent and the speed in digits correct per minute over time,
+// one line per operation, and the questions answered per day as bars. Drawn with QPainter into any rectangle, so that
 // the window and the PDF report share one drawing.
 
 #include "chartdata.h"
@@ -26,6 +26,8 @@ QColor barColour();
 QRectF plotArea(const QRectF &bounds, const QFont &font, const QPaintDevice *device);
 
 void paintScoreChart(QPainter &painter, const QRectF &bounds, const QList<record::ScoreLine> &lines);
+// With the instructional ranges of curriculum-based assessment as bands.
+void paintSpeedChart(QPainter &painter, const QRectF &bounds, const QList<record::SpeedLine> &lines);
 void paintDailyChart(QPainter &painter, const QRectF &bounds, const QList<record::DayCount> &days);
 
 // A widget that shows one chart; the window sets what it draws.

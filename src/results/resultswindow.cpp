@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -68,6 +69,22 @@ QString describeScores(const QList<record::ScoreLine> &lines)
                      .arg(line.points.size())
                      .arg(percentText(line.points.back().percent));
     return parts.join(QStringLiteral("؛ "));
+}
+
+// And about the speed chart: each operation's timed tests and its last
+// speed, and the ranges it is drawn against.
+QString describeSpeeds(const QList<record::SpeedLine> &lines)
+{
+    if (lines.isEmpty())
+        return QStringLiteral("لا سرعة مقيسة في هذه المدة");
+    QStringList parts;
+    for (const record::SpeedLine &line : lines)
+        parts << QStringLiteral("%1: %2 اختبارات، آخر سرعة %3 رقمًا صحيحًا في الدقيقة")
+                     .arg(operationName(line.operation))
+                     .arg(line.points.size())
+                     .arg(shownDigits(QString::number(line.points.back().digitsPerMinute, 'f', 1)));
+    return parts.join(QStringLiteral("؛ "))
+           + QStringLiteral("؛ المدى التعليمي 14 إلى 31 للصفين الثاني والثالث و24 إلى 49 للصفين الرابع والخامس");
 }
 
 QString describeDays(const QList<record::DayCount> &days)
@@ -256,11 +273,17 @@ QWidget *ResultsWindow::buildTabs()
     m_tabs->addTab(m_table, QStringLiteral("الاختبارات"));
 
     m_chartsPage = new QWidget;
-    auto *chartsLayout = new QVBoxLayout(m_chartsPage);
+    // The score and the speed side by side over the same days, the questions
+    // of each day under both.
+    auto *chartsLayout = new QGridLayout(m_chartsPage);
     m_scoreChart = named(new ChartView, "scoreChart", QStringLiteral("رسم النتيجة بالنسبة المئوية عبر الزمن"));
+    m_speedChart = named(new ChartView, "speedChart", QStringLiteral("رسم السرعة بالأرقام الصحيحة في الدقيقة عبر الزمن"));
     m_dailyChart = named(new ChartView, "dailyChart", QStringLiteral("رسم عدد الأسئلة في كل يوم"));
-    chartsLayout->addWidget(m_scoreChart, 1);
-    chartsLayout->addWidget(m_dailyChart, 1);
+    chartsLayout->addWidget(m_scoreChart, 0, 0);
+    chartsLayout->addWidget(m_speedChart, 0, 1);
+    chartsLayout->addWidget(m_dailyChart, 1, 0, 1, 2);
+    chartsLayout->setRowStretch(0, 1);
+    chartsLayout->setRowStretch(1, 1);
     m_tabs->addTab(m_chartsPage, QStringLiteral("الرسوم البيانية"));
 
     m_missed = named(new QTableWidget(0, 3), "missed", QStringLiteral("الأسئلة الأكثر خطأ"));
@@ -483,6 +506,11 @@ void ResultsWindow::fillCharts(const record::Filter &filter)
     m_scoreChart->setAccessibleDescription(describeScores(scores));
     m_scoreChart->setPainting([scores = std::move(scores)](QPainter &painter, const QRectF &bounds) {
         paintScoreChart(painter, bounds, scores);
+    });
+    QList<record::SpeedLine> speeds = m_queries->speedLines(filter);
+    m_speedChart->setAccessibleDescription(describeSpeeds(speeds));
+    m_speedChart->setPainting([speeds = std::move(speeds)](QPainter &painter, const QRectF &bounds) {
+        paintSpeedChart(painter, bounds, speeds);
     });
     QList<record::DayCount> days = m_queries->questionsPerDay(filter);
     m_dailyChart->setAccessibleDescription(describeDays(days));

@@ -104,6 +104,7 @@ private:
     TestsTableModel *m_model = nullptr;
     QWidget *m_chartsPage = nullptr;
     ChartView *m_scoreChart = nullptr;
+    ChartView *m_speedChart = nullptr;
     ChartView *m_dailyChart = nullptr;
     QTableWidget *m_missed = nullptr;
     QTableWidget *m_review = nullptr; // items due, overdue, retired and retention, per pupil

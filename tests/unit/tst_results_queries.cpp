@@ -47,6 +47,7 @@ private slots:
     void mixedTestCountsEachOperationsAnswers_data();
     void mixedTestCountsEachOperationsAnswers();
     void followsARecordChangedWhileOpen();
+    void recordBeforeDigitsWereCounted();
 
 private:
     QTemporaryDir m_dir;
@@ -210,15 +211,21 @@ void ResultsQueriesTest::mixedTestCountsEachOperationsAnswers_data()
     QTest::addColumn<QString>("days");      // day: questions
     QTest::addColumn<QString>("points");    // operation: percent of each test
     QTest::addColumn<QString>("missed");    // num1 op num2: wrong/total
+    QTest::addColumn<QString>("speeds");    // operation: digits correct per minute of each test
+    // Each answer takes 4.5 s. The mixed test's addition: 3 right (1 digit),
+    // 8 for 7 (none), the second judgement not timed again; its
+    // multiplication: 42 right (2), 73 for 72 (the tens, 1); the next day's
+    // 6 right (1).
     QTest::newRow("every operation") << -1 << QStringList({"multiplication", "mixed"})
                                      << "addition 1/2/2, multiplication 2/3/2" << "5: 4, 6: 1"
-                                     << "addition 100, multiplication 50 100" << "3 addition 4: 1/2, 8 multiplication 9: 1/1";
+                                     << "addition 100, multiplication 50 100" << "3 addition 4: 1/2, 8 multiplication 9: 1/1"
+                                     << "addition 6.7, multiplication 20.0 13.3";
     QTest::newRow("addition") << int(Operation::Addition) << QStringList({"mixed"}) << "addition 1/2/2" << "5: 2"
-                              << "addition 100" << "3 addition 4: 1/2";
+                              << "addition 100" << "3 addition 4: 1/2" << "addition 6.7";
     QTest::newRow("multiplication") << int(Operation::Multiplication) << QStringList({"multiplication", "mixed"})
                                     << "multiplication 2/3/2" << "5: 2, 6: 1" << "multiplication 50 100"
-                                    << "8 multiplication 9: 1/1";
-    QTest::newRow("subtraction") << int(Operation::Subtraction) << QStringList() << "" << "" << "" << "";
+                                    << "8 multiplication 9: 1/1" << "multiplication 20.0 13.3";
+    QTest::newRow("subtraction") << int(Operation::Subtraction) << QStringList() << "" << "" << "" << "" << "";
 }
 
 // A test begun as addition, switched to multiplication after two questions
@@ -232,6 +239,7 @@ void ResultsQueriesTest::mixedTestCountsEachOperationsAnswers()
     QFETCH(QString, days);
     QFETCH(QString, points);
     QFETCH(QString, missed);
+    QFETCH(QString, speeds);
     const QString path = m_dir.filePath(QStringLiteral("mixed-%1.sqlite").arg(QTest::currentDataTag()));
     {
         Record record(path);
@@ -277,6 +285,14 @@ void ResultsQueriesTest::mixedTestCountsEachOperationsAnswers()
         }
         QCOMPARE(parts.join(QStringLiteral(", ")), points);
         parts.clear();
+        for (const record::SpeedLine &line : queries.speedLines(filter)) {
+            QStringList figures;
+            for (const record::SpeedPoint &point : line.points)
+                figures << QString::number(point.digitsPerMinute, 'f', 1);
+            parts << key(line.operation) + QLatin1Char(' ') + figures.join(QLatin1Char(' '));
+        }
+        QCOMPARE(parts.join(QStringLiteral(", ")), speeds);
+        parts.clear();
         for (const record::MissedQuestion &question : queries.mostMissed(filter))
             parts << QStringLiteral("%1 %2 %3: %4/%5").arg(question.num1).arg(key(question.operation)).arg(question.num2)
                          .arg(question.wrong).arg(question.total);
@@ -306,12 +322,22 @@ void ResultsQueriesTest::followsARecordChangedWhileOpen()
         return shown;
     };
     QCOMPARE(operations(), QStringList({"addition"}));
+    // The charts' sums of each test's answers follow too.
+    auto days = [&queries](const record::Filter &filter = {}) {
+        QStringList counts;
+        for (const record::DayCount &day : queries.questionsPerDay(filter))
+            counts << QStringLiteral("%1: %2").arg(day.day.day()).arg(day.questions);
+        return counts.join(QStringLiteral(", "));
+    };
+    QCOMPARE(days(), QStringLiteral("5: 1"));
 
     { Record(path).add(testAt(at(6, 10), QStringLiteral("addition"), {{1, 2, true}, {3, 4, false, 1, times}})); }
     QCOMPARE(operations(), QStringList({"mixed", "addition"}));
+    QCOMPARE(days(), QStringLiteral("5: 1, 6: 2"));
     record::Filter byTimes;
     byTimes.operation = Operation::Multiplication;
     QCOMPARE(operations(byTimes), QStringList({"mixed"}));
+    QCOMPARE(days(byTimes), QStringLiteral("6: 1"));
     record::Filter later; // a day past the first test's: not a bound that changes nothing
     later.from = QDate(2024, 3, 6);
     QCOMPARE(operations(later), QStringList({"mixed"}));
@@ -327,9 +353,28 @@ void ResultsQueriesTest::followsARecordChangedWhileOpen()
         again.add(testAt(at(2, 10), times, {{2, 3, true}, {2, 4, true}, {2, 5, true}}));
     }
     QCOMPARE(operations(), QStringList({"multiplication", "multiplication"}));
+    QCOMPARE(days(), QStringLiteral("1: 1, 2: 3"));
+    QCOMPARE(queries.speedLines({}).size(), 1);
     QCOMPARE(operations(later), QStringList());
     QCOMPARE(queries.dateSpan({}).first, QDate(2024, 3, 1));
     QVERIFY(!queries.lastError().failed());
+}
+
+// A record the quiz has not opened since it began counting the digits right:
+// its charts are drawn all the same, but for the speed, which it cannot tell.
+void ResultsQueriesTest::recordBeforeDigitsWereCounted()
+{
+    const QString path = m_dir.filePath(QStringLiteral("old.sqlite"));
+    recordfixtures::writeRecordAtVersion(path, 4);
+    record::Connection connection(QStringLiteral("old"));
+    QVERIFY(!record::openForReading(connection, path).failed());
+    const record::RecordQueries queries(connection.db());
+    const QList<record::DayCount> days = queries.questionsPerDay({});
+    QCOMPARE(days.size(), 1);
+    QCOMPARE(days.front().questions, 2);
+    QCOMPARE(queries.scoreLines({}).size(), 1);
+    QVERIFY(queries.speedLines({}).isEmpty());
+    QVERIFY2(!queries.lastError().failed(), qPrintable(queries.lastError().english()));
 }
 
 QTEST_GUILESS_MAIN(ResultsQueriesTest)

@@ -1,5 +1,5 @@
 // The results window on a small record made here: the tests as a table,
-// newest first; the date and operation filters; the two charts, checked by
+// newest first; the date and operation filters; the three charts, checked by
 // their pixels; the most-missed questions; deleting behind a yes; a record
 // that cannot be read; and the PDF report, read back with pdftotext.
 
@@ -282,6 +282,8 @@ private slots:
     void scoreChartPlacesEachTest();
     void scoreChartFollowsTheFilter();
     void dailyChartBarsPerDay();
+    void speedChartPlacesEachTest_data();
+    void speedChartPlacesEachTest();
     void mostMissedQuestions_data();
     void mostMissedQuestions();
     void deleteAsksFirst_data();
@@ -519,6 +521,85 @@ void ResultsWindowTest::dailyChartBarsPerDay()
     QVERIFY(near(chartPixel(shot, QPointF(centre(1), plot.bottom() - plot.height() * 0.8 + 2)), bar));
     QVERIFY(!near(chartPixel(shot, QPointF(centre(1), plot.bottom() - plot.height() * 0.8 - 2)), bar));
     QVERIFY(!near(chartPixel(shot, QPointF(centre(3), plot.bottom() - 2)), bar));
+}
+
+struct SpeedShown
+{
+    QDateTime start;
+    double digitsPerMinute;
+    quiz::Operation operation;
+};
+
+void ResultsWindowTest::speedChartPlacesEachTest_data()
+{
+    QTest::addColumn<int>("operation"); // 0: all, then the four in order
+    QTest::addColumn<QList<SpeedShown>>("points");
+    QTest::addColumn<QStringList>("said"); // in the chart's description
+    QTest::addColumn<QStringList>("unsaid");
+    // Every answer takes 4.5 s; digits right in their place: the first
+    // addition all 8 in 4 answers; the subtraction 7 in its 4 first
+    // judgements (34 for 33 has its tens), the second judgement not timed;
+    // the multiplication 57, 55, 57 for 56, 54, 56 (the tens) and 12, 5 in
+    // all; the later addition 524 twice for 523 (2 each), 523 and 300, 10;
+    // the division 4 for 3, none.
+    const SpeedShown add1 {localTime(1, 10), 8 * 60 / 18.0, quiz::Operation::Addition};
+    const SpeedShown sub {localTime(2, 11), 7 * 60 / 18.0, quiz::Operation::Subtraction};
+    const SpeedShown mul {localTime(5, 9, 30), 5 * 60 / 18.0, quiz::Operation::Multiplication};
+    const SpeedShown add2 {localTime(10, 14), 10 * 60 / 18.0, quiz::Operation::Addition};
+    const SpeedShown div {localTime(10, 15), 0, quiz::Operation::Division};
+    const QString adds = QStringLiteral("الجمع: 2 اختبارات، آخر سرعة 33.3 رقمًا صحيحًا في الدقيقة");
+    const QString subtracts = QStringLiteral("الطرح: 1 اختبارات، آخر سرعة 23.3 رقمًا صحيحًا في الدقيقة");
+    QTest::newRow("every operation") << 0 << QList<SpeedShown>({add1, sub, mul, add2, div})
+                                     << QStringList({adds, subtracts, QStringLiteral("الضرب: 1 اختبارات، آخر سرعة 16.7"),
+                                                     QStringLiteral("القسمة: 1 اختبارات، آخر سرعة 0.0")})
+                                     << QStringList();
+    QTest::newRow("addition alone") << 1 << QList<SpeedShown>({add1, add2}) << QStringList({adds})
+                                    << QStringList({QStringLiteral("الطرح")});
+    QTest::newRow("subtraction alone, one test in the middle")
+        << 2 << QList<SpeedShown>({sub}) << QStringList({subtracts}) << QStringList({QStringLiteral("الجمع")});
+}
+
+// Each test a mark at its start and its digits correct per minute, the same
+// figure as the tests table's, on a scale to 60 with the instructional
+// ranges behind: 14 to 31 and 24 to 49.
+void ResultsWindowTest::speedChartPlacesEachTest()
+{
+    QFETCH(int, operation);
+    QFETCH(QList<SpeedShown>, points);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, unsaid);
+    writeKnownRecord(m_path);
+    ResultsWindow window(m_path, m_prompts);
+    showCharts(window);
+    child<QComboBox>(window, "operation")->setCurrentIndex(operation);
+    auto *chart = child<results::ChartView>(window, "speedChart");
+    const QImage shot = chart->grab().toImage();
+    const QRectF plot = chart->plotArea();
+    QVERIFY(plot.width() > 100 && plot.height() > 50);
+    const QDateTime first = points.front().start, last = points.back().start;
+    const qint64 span = first.msecsTo(last);
+    auto yOf = [&](double speed) { return plot.bottom() - plot.height() * speed / 60; };
+    for (const SpeedShown &point : points) {
+        const qreal x = span == 0 ? plot.center().x() : plot.left() + plot.width() * first.msecsTo(point.start) / span;
+        QVERIFY2(near(chartPixel(shot, QPointF(x, yOf(point.digitsPerMinute) - (point.digitsPerMinute == 0 ? 1 : 0))),
+                      colourOf(point.operation)),
+                 qPrintable(point.start.toString()));
+    }
+    const QString description = chart->accessibleDescription();
+    for (const QString &text : said)
+        QVERIFY2(description.contains(text), qPrintable(description));
+    for (const QString &text : unsaid)
+        QVERIFY2(!description.contains(text), qPrintable(description));
+    // The ranges, away from the lines: the lower alone at 18, the higher
+    // alone at 45, both at 27; nothing above 49 or below 14.
+    const qreal clear = plot.left() + plot.width() * 0.85;
+    const QColor lower = chartPixel(shot, QPointF(clear, yOf(18))), higher = chartPixel(shot, QPointF(clear, yOf(45)));
+    QVERIFY(!near(lower, Qt::white));
+    QVERIFY(!near(higher, Qt::white));
+    QVERIFY(!near(lower, higher));
+    QVERIFY(!near(chartPixel(shot, QPointF(clear, yOf(27))), lower));
+    QVERIFY(near(chartPixel(shot, QPointF(clear, yOf(55))), Qt::white));
+    QVERIFY(near(chartPixel(shot, QPointF(clear, yOf(8))), Qt::white));
 }
 
 void ResultsWindowTest::mostMissedQuestions_data()
@@ -1075,7 +1156,7 @@ void ResultsWindowTest::everyControlHasAnArabicName()
     named.sort();
     QCOMPARE(named, QStringList({"dailyChart", "deleteRecord", "exportCsv", "exportPdf", "factsOperation", "from",
                                  "missed", "mostMissedFacts", "operation", "practiseMistakes", "pupil", "review",
-                                 "scoreChart", "systematicMistakes", "tabs", "tests",
+                                 "scoreChart", "speedChart", "systematicMistakes", "tabs", "tests",
                                  "to"}));
 }
 
