@@ -1,6 +1,7 @@
 #include "resultswindow.h"
 
 #include "charts.h"
+#include "classgrid.h"
 #include "csvexport.h"
 #include "diagnosisviews.h"
 #include "recorderase.h"
@@ -273,6 +274,11 @@ QWidget *ResultsWindow::buildTabs()
     m_review = makeReviewTable();
     m_tabs->addTab(m_review, QStringLiteral("المراجعة"));
     m_diagnosis = new DiagnosisViews(m_tabs, m_table, this);
+    if (m_view == View::Class) {
+        m_classGrid = new ClassGridTab;
+        m_classGrid->setObjectName(QStringLiteral("classGridPage"));
+        m_tabs->addTab(m_classGrid, QStringLiteral("التلاميذ والعمليات"));
+    }
     connect(m_tabs, &QTabWidget::currentChanged, this, &ResultsWindow::refreshShownTab);
     return m_tabs;
 }
@@ -350,6 +356,8 @@ void ResultsWindow::closeRecord()
     // follow the driver of the query it held, gone once the connection is.
     setModel(nullptr);
     m_diagnosis->setRecord({});
+    if (m_classGrid)
+        m_classGrid->clear();
     m_queries.reset();
     m_connection.close();
 }
@@ -437,6 +445,7 @@ void ResultsWindow::refresh()
     m_tableStale = true;
     m_chartsStale = true;
     m_missedStale = true;
+    m_classGridStale = true;
     m_diagnosis->setFilter(currentFilter());
     refreshShownTab();
 }
@@ -455,6 +464,9 @@ void ResultsWindow::refreshShownTab()
     } else if (shown == m_missed && m_missedStale) {
         m_missedStale = false;
         fillMissed(m_queries->mostMissed(currentFilter()));
+    } else if (shown == m_classGrid && m_classGridStale) {
+        m_classGridStale = false;
+        m_classGrid->fill(*m_queries, currentFilter());
     } else if (m_tabs->currentWidget() == m_review) {
         fillReviewTable(m_review, reviewByPupil(m_connection.db(), review::LocalClock(), record::reviewSecondsPerDigit()));
     }

@@ -26,6 +26,7 @@ class QTabWidget;
 namespace results {
 
 class ChartView;
+class ClassGridTab;
 class DiagnosisViews;
 class TestsTableModel;
 
@@ -108,6 +109,7 @@ private:
     QTableWidget *m_missed = nullptr;
     QTableWidget *m_review = nullptr; // items due, overdue, retired and retention, per pupil
     DiagnosisViews *m_diagnosis = nullptr;
+    ClassGridTab *m_classGrid = nullptr; // the class view's pupils by operation; none in an account's
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view
@@ -116,6 +118,7 @@ private:
     bool m_tableStale = true;
     bool m_chartsStale = true;
     bool m_missedStale = true;
+    bool m_classGridStale = true;
 };
 
 } // namespace results
