@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStandardPaths>
@@ -275,9 +276,17 @@ QWidget *ResultsWindow::buildTabs()
     m_tabs->addTab(m_review, QStringLiteral("المراجعة"));
     m_diagnosis = new DiagnosisViews(m_tabs, m_table, this);
     if (m_view == View::Class) {
+        // In a scroll area, as the facts are: a small screen at twice the
+        // scale leaves the two tables less than their least height.
         m_classGrid = new ClassGridTab;
-        m_classGrid->setObjectName(QStringLiteral("classGridPage"));
-        m_tabs->addTab(m_classGrid, QStringLiteral("التلاميذ والعمليات"));
+        auto *page = new QScrollArea;
+        page->setObjectName(QStringLiteral("classGridPage"));
+        page->setAccessibleName(QStringLiteral("التلاميذ والعمليات"));
+        page->setWidget(m_classGrid);
+        page->setWidgetResizable(true);
+        page->setFrameShape(QFrame::NoFrame);
+        m_classGridPage = page;
+        m_tabs->addTab(page, QStringLiteral("التلاميذ والعمليات"));
     }
     connect(m_tabs, &QTabWidget::currentChanged, this, &ResultsWindow::refreshShownTab);
     return m_tabs;
@@ -464,7 +473,7 @@ void ResultsWindow::refreshShownTab()
     } else if (shown == m_missed && m_missedStale) {
         m_missedStale = false;
         fillMissed(m_queries->mostMissed(currentFilter()));
-    } else if (shown == m_classGrid && m_classGridStale) {
+    } else if (m_classGridPage && shown == m_classGridPage && m_classGridStale) {
         m_classGridStale = false;
         m_classGrid->fill(*m_queries, currentFilter());
     } else if (m_tabs->currentWidget() == m_review) {

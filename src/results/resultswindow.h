@@ -110,6 +110,7 @@ private:
     QTableWidget *m_review = nullptr; // items due, overdue, retired and retention, per pupil
     DiagnosisViews *m_diagnosis = nullptr;
     ClassGridTab *m_classGrid = nullptr; // the class view's pupils by operation; none in an account's
+    QWidget *m_classGridPage = nullptr;  // its tab
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view
