@@ -10,6 +10,8 @@
 //   bench_facts --screenshot-test FILE      a test of it opened
 //   bench_facts --screenshot-class FILE     the class view's pupils by operation on a sample class
 
+#include "classgrid.h"
+#include "classgridqueries.h"
 #include "diagnosis.h"
 #include "diagnosisqueries.h"
 #include "diagnosisviews.h"
@@ -172,6 +174,14 @@ void timeQueries(const QString &path)
         }
         const double speeds = best([&] { queries.testSpeed(newest, {}); });
         const double missed = best([&] { queries.mostMissedFacts(all); });
+        // The class view's pupils by operation, from every answer of the record.
+        const record::RecordQueries recordQueries(opened.connection.db());
+        const double classGrid = best([&] {
+            results::classFigures(recordQueries.pupils({}),
+                                  record::ClassGridQueries(opened.connection.db()).firstJudgements({}));
+        });
+        std::printf("class_grid_ms %.1f (pupils by operation: every first judgement read, the wrong ones"
+                    " re-diagnosed)\n", classGrid);
         std::printf("query_ms fact_grid %.1f, first_judgements %.1f (%lld rows), systematic_in_cpp %.1f, "
                     "one_test_speed %.2f, most_missed_facts %.1f\n",
                     grid, read, qlonglong(rows.size()), systematic, speeds, missed);

@@ -37,7 +37,7 @@ QList<PupilAnswer> ClassGridQueries::firstJudgements(const Filter &filter) const
         "SELECT coalesce(t.pupil_id, t.login) AS who, s.operation, s.num1, s.num2,"
         " CASE WHEN s.is_right THEN NULL ELSE s.answer_text END, s.is_right, s.seconds, s.digits_correct"
         " FROM submissions s JOIN tests t ON t.id = s.test_id WHERE ")
-        + conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY who, s.id");
+        + conditions.join(QStringLiteral(" AND "));
     QList<PupilAnswer> answers;
     if (!query.prepare(sql)) {
         m_lastError = query.lastError().text();

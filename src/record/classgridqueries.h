@@ -34,7 +34,7 @@ public:
     explicit ClassGridQueries(QSqlDatabase db);
 
     // The answers of the tests `filter` chooses (an operation chooses the
-    // answers judged under it), pupil by pupil.
+    // answers judged under it), in no order.
     QList<PupilAnswer> firstJudgements(const Filter &filter) const;
 
     // What failed last; empty when nothing did.
