@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
@@ -352,6 +353,27 @@ private slots:
         QCOMPARE(compact.contains(QStringLiteral("47+38=75")), carryForgotten);
         QVERIFY(!compact.contains(QStringLiteral("75=38+47")));
         QCOMPARE(compact.contains(QStringLiteral("3من4")), carryForgotten);
+    }
+
+    // Pupils sharing an account: the report's page of one of them has her
+    // own grids and mistakes, found by her id rather than the account's login.
+    void pdfReportOfASharedAccountsPupil()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+                 "pdftotext (Debian package poppler-utils) reads the report back");
+        {
+            record::Connection connection(QStringLiteral("shared-account"));
+            QVERIFY(connection.open(m_path));
+            QSqlQuery mark(connection.db());
+            QVERIFY(mark.exec(QStringLiteral("UPDATE tests SET pupil_id = 'p-7', pupil_name = 'ليلى'")));
+        }
+        const QString pdf = m_dir.filePath(QStringLiteral("shared-%1.pdf").arg(m_count));
+        const results::Outcome written = results::writePdfReport(m_path, {}, pdf);
+        QVERIFY2(written.ok, qPrintable(written.message));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("ليلى")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("ينسى الحمل في الجمع")), qPrintable(text));
+        QVERIFY2(QString(text).remove(QLatin1Char(' ')).contains(QStringLiteral("47+38=75")), qPrintable(text));
     }
 
 private:
