@@ -164,7 +164,8 @@ ClassGridTab::ClassGridTab(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     m_legend = new QLabel(QStringLiteral(
         "الأحوج إلى المساعدة أولًا: أدنى نسبة صحيحة في أي عملية. في كل خانة: نسبة الإجابات الصحيحة · الأرقام"
-        " الصحيحة في الدقيقة، ثم الأخطاء المنتظمة. الألوان كما في شبكة الحقائق."));
+        " الصحيحة في الدقيقة، ثم الأخطاء المنتظمة. الألوان كما في شبكة الحقائق. Enter أو النقر المزدوج على"
+        " تلميذ يعرض نتائجه وحده."));
     m_legend->setObjectName(QStringLiteral("classGridLegend"));
     m_legend->setWordWrap(true);
     layout->addWidget(m_legend);
@@ -185,6 +186,10 @@ ClassGridTab::ClassGridTab(QWidget *parent) : QWidget(parent)
     m_grid->setTextElideMode(Qt::ElideMiddle);
     m_legend->setBuddy(m_grid);
     layout->addWidget(m_grid, 3);
+    connect(m_grid, &QAbstractItemView::activated, this, [this](const QModelIndex &at) {
+        if (const QTableWidgetItem *name = m_grid->item(at.row(), kNameColumn))
+            emit pupilChosen(name->data(Qt::UserRole).toString());
+    });
 
     auto *mistakesTitle = new QLabel(QStringLiteral("الأخطاء المنتظمة في الصف"));
     layout->addWidget(mistakesTitle);
@@ -226,6 +231,7 @@ void ClassGridTab::showPupils(const QList<PupilFigures> &pupils)
         const PupilFigures &pupil = pupils[row];
         QTableWidgetItem *name = cell(isolated(pupil.pupil.name));
         name->setToolTip(pupilLine(pupil.pupil.name, pupil.pupil.hosts));
+        name->setData(Qt::UserRole, pupil.pupil.login);
         m_grid->setItem(row, kNameColumn, name);
         for (std::size_t op = 0; op < kOperations.size(); ++op) {
             const OperationFigures &figures = pupil.operations[op];

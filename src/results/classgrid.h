@@ -76,6 +76,11 @@ public:
     void fill(const record::RecordQueries &queries, const record::Filter &filter);
     void clear();
 
+signals:
+    // Enter or a double-click on a pupil's row: the window then shows that
+    // pupil's tests, charts and facts.
+    void pupilChosen(const QString &login);
+
 private:
     void showPupils(const QList<PupilFigures> &pupils);
     void showMistakes(const QList<ClassMistake> &mistakes);

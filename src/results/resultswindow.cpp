@@ -286,6 +286,11 @@ QWidget *ResultsWindow::buildTabs()
         page->setWidgetResizable(true);
         page->setFrameShape(QFrame::NoFrame);
         m_classGridPage = page;
+        connect(m_classGrid, &ClassGridTab::pupilChosen, this, [this](const QString &login) {
+            const int item = m_pupil->findData(login);
+            if (item >= 0)
+                m_pupil->setCurrentIndex(item);
+        });
         m_tabs->addTab(page, QStringLiteral("التلاميذ والعمليات"));
     }
     connect(m_tabs, &QTabWidget::currentChanged, this, &ResultsWindow::refreshShownTab);

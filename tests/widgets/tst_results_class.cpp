@@ -222,6 +222,24 @@ private slots:
         QCOMPARE(column(grid, 1), addition);
     }
 
+    // Enter on a pupil's row chooses that pupil for the whole window.
+    void enterChoosesThePupil()
+    {
+        writeClass(m_path);
+        NoPrompts prompts;
+        ResultsWindow window(m_path, prompts, ResultsWindow::View::Class);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        showGrid(window);
+        auto *grid = child<QTableWidget>(window, "classGrid");
+        grid->setFocus();
+        grid->setCurrentCell(1, 2); // هالة, her subtraction
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(child<QComboBox>(window, "pupil")->currentText().contains(QStringLiteral("هالة يوسف")));
+        QCOMPARE(window.currentFilter().login, QStringLiteral("hala"));
+        QCOMPARE(column(grid, 0), QStringList({results::isolated(QStringLiteral("هالة يوسف"))}));
+    }
+
     // An account's own window has no class grid.
     void onlyInTheClassView()
     {
