@@ -395,7 +395,8 @@ int classScreenshot(const QString &file)
     writeClassSample(path);
     results::DialogPrompts prompts;
     results::ResultsWindow window(path, prompts, results::ResultsWindow::View::Class);
-    window.resize(780, 600);
+    window.resize(780, 660);
+    window.findChild<QDateEdit *>(QStringLiteral("to"))->setDate(QDate(2025, 3, 14));
     window.show();
     QCoreApplication::processEvents();
     window.findChild<QTabWidget *>(QStringLiteral("tabs"))->setCurrentWidget(
