@@ -4,7 +4,8 @@
 // charts and the most-missed questions, filtered by a date range, an
 // operation and, when the record holds more than one pupil, a pupil; it
 // exports the record as CSV and PDF and deletes it on request. Opened on a
-// copy of a class's record it shows the whole class and deletes nothing.
+// copy of a class's record it shows the whole class, with a tab of its
+// pupils by operation (classgrid.h), and deletes nothing.
 // Arabic, right to left.
 
 #include "connection.h"
