@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace results {
 
@@ -61,13 +62,11 @@ QList<ClassMistake> mistakesOfTheClass(const QList<PupilFigures> &pupils)
 {
     std::map<diagnosis::Pattern, QStringList> byPattern;
     for (const PupilFigures &pupil : pupils) {
-        for (const OperationFigures &figures : pupil.operations) {
-            for (const diagnosis::SystematicMistake &mistake : figures.mistakes) {
-                QStringList &names = byPattern[mistake.pattern];
-                if (!names.contains(pupil.pupil.name)) // a cause of every operation, made in two
-                    names << pupil.pupil.name;
-            }
-        }
+        std::set<diagnosis::Pattern> made; // a cause of every operation, made in two, counts once
+        for (const OperationFigures &figures : pupil.operations)
+            for (const diagnosis::SystematicMistake &mistake : figures.mistakes)
+                if (made.insert(mistake.pattern).second)
+                    byPattern[mistake.pattern] << pupil.pupil.name;
     }
     QList<ClassMistake> mistakes;
     for (auto &[pattern, names] : byPattern)
