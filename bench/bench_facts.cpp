@@ -8,7 +8,10 @@
 //   bench_facts [--tests N] [--answers-per-test M] [--runs R]
 //   bench_facts --screenshot-facts FILE     the facts tab on a small sample record
 //   bench_facts --screenshot-test FILE      a test of it opened
+//   bench_facts --screenshot-class FILE     the class view's pupils by operation on a sample class
 
+#include "classgrid.h"
+#include "classgridqueries.h"
 #include "diagnosis.h"
 #include "diagnosisqueries.h"
 #include "diagnosisviews.h"
@@ -171,6 +174,14 @@ void timeQueries(const QString &path)
         }
         const double speeds = best([&] { queries.testSpeed(newest, {}); });
         const double missed = best([&] { queries.mostMissedFacts(all); });
+        // The class view's pupils by operation, from every answer of the record.
+        const record::RecordQueries recordQueries(opened.connection.db());
+        const double classGrid = best([&] {
+            results::classFigures(recordQueries.pupils({}),
+                                  record::ClassGridQueries(opened.connection.db()).firstJudgements({}));
+        });
+        std::printf("class_grid_ms %.1f (pupils by operation: every first judgement read, the wrong ones"
+                    " re-diagnosed)\n", classGrid);
         std::printf("query_ms fact_grid %.1f, first_judgements %.1f (%lld rows), systematic_in_cpp %.1f, "
                     "one_test_speed %.2f, most_missed_facts %.1f\n",
                     grid, read, qlonglong(rows.size()), systematic, speeds, missed);
@@ -295,6 +306,105 @@ void writeSampleRecord(const QString &path)
     record.commit();
 }
 
+// Three weeks of a class of seven, each pupil with habits of their own:
+// the carry forgotten, the smaller digit taken from the larger, 7 × 8 and
+// 6 × 7 slipping, random slips, slower or quicker. The same every time.
+struct Habits
+{
+    const char *login;
+    const char *name;
+    int noCarry;          // in 10 additions
+    int smallerFromLarger; // in 10 subtractions
+    bool timesSlips;
+    int slips;            // random, in 30 answers
+    double seconds;       // the least an answer takes
+};
+
+void writeClassSample(const QString &path)
+{
+    const Habits pupils[] = {
+        {"amal", "أمل سالم", 0, 0, false, 1, 2.0},
+        {"badr", "بدر الدين عبد الرحمن بن محمد آل خليفة", 5, 0, false, 2, 3.5},
+        {"hala", "هالة يوسف", 0, 4, false, 1, 3.0},
+        {"omar", "عمر خالد", 0, 0, true, 1, 2.5},
+        {"sara", "سارة أحمد", 4, 3, true, 3, 5.0},
+        {"ziad", "زياد مراد", 0, 0, false, 0, 1.5},
+        {"noor", "نور حسن", 1, 0, false, 6, 4.0},
+    };
+    Record record(path);
+    std::mt19937 random(7);
+    record.begin();
+    int host = 0;
+    for (const Habits &habits : pupils) {
+        ++host;
+        for (int day = 0; day < 12; ++day) {
+            Test test;
+            test.login = QString::fromLatin1(habits.login);
+            test.fullName = QString::fromUtf8(habits.name);
+            test.host = QStringLiteral("lab-pc-%1").arg(host, 2, 10, QLatin1Char('0'));
+            test.start = QDateTime(QDate(2025, 3, 2).addDays(day), QTime(9 + host % 4, 10 + host));
+            test.operation = QString::fromLatin1(kOperations[day % 4]);
+            const bool oneDigitSecond = day % 4 >= 2;
+            test.digits1 = 2;
+            if (oneDigitSecond)
+                test.digits2 = 1;
+            test.questionCount = 10;
+            test.secondsUsed = 240;
+            const quiz::Operation op = operationOf(test.operation);
+            for (int q = 0; q < 10; ++q) {
+                int a = 20 + random() % 79;
+                int b = oneDigitSecond ? 2 + random() % 8 : 10 + random() % (a - 9);
+                if (op == quiz::Operation::Division)
+                    a = b * (2 + random() % 9) + (random() % 3 == 0 ? 1 : 0);
+                Answer answer {a, b, true};
+                answer.seconds = habits.seconds + random() % 40 / 10.0;
+                const auto ways = diagnosis::candidates({op, a, b});
+                const auto pick = [&](diagnosis::Cause cause) -> std::optional<QString> {
+                    for (const diagnosis::Candidate &candidate : ways)
+                        if (candidate.finding.pattern.cause == cause && !candidate.finding.pattern.inReadingOrder)
+                            return QString::number(candidate.answer);
+                    return std::nullopt;
+                };
+                std::optional<QString> wrong;
+                if (op == quiz::Operation::Addition && int(random() % 10) < habits.noCarry)
+                    wrong = pick(diagnosis::Cause::AdditionNoCarry);
+                else if (op == quiz::Operation::Subtraction && int(random() % 10) < habits.smallerFromLarger)
+                    wrong = pick(diagnosis::Cause::SubtractionSmallerFromLarger);
+                else if (op == quiz::Operation::Multiplication && habits.timesSlips && random() % 3 == 0)
+                    wrong = pick(diagnosis::Cause::MultiplicationFactSlip);
+                if (!wrong && int(random() % 30) < habits.slips)
+                    wrong = QString::number(quiz::rightAnswer(op, a, b) + 10);
+                if (wrong) {
+                    answer.right = false;
+                    answer.given = wrong;
+                    answer.seconds += 3;
+                }
+                test.answers.append(answer);
+            }
+            record.add(test);
+        }
+    }
+    record.commit();
+}
+
+// The class view's pupils by operation on the class above.
+int classScreenshot(const QString &file)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("class.sqlite"));
+    writeClassSample(path);
+    results::DialogPrompts prompts;
+    results::ResultsWindow window(path, prompts, results::ResultsWindow::View::Class);
+    window.resize(780, 660);
+    window.findChild<QDateEdit *>(QStringLiteral("to"))->setDate(QDate(2025, 3, 14));
+    window.show();
+    QCoreApplication::processEvents();
+    window.findChild<QTabWidget *>(QStringLiteral("tabs"))->setCurrentWidget(
+        window.findChild<QWidget *>(QStringLiteral("classGridPage")));
+    QCoreApplication::processEvents();
+    return window.grab().save(file) ? 0 : 1;
+}
+
 int screenshot(const QString &file, bool testOpened)
 {
     QTemporaryDir dir;
@@ -344,10 +454,14 @@ int main(int argc, char *argv[])
                                        QStringLiteral("FILE"));
     const QCommandLineOption testShot(QStringLiteral("screenshot-test"), QStringLiteral("Save a test opened."),
                                       QStringLiteral("FILE"));
-    parser.addOptions({testsOption, answersOption, runsOption, factsShot, testShot});
+    const QCommandLineOption classShot(QStringLiteral("screenshot-class"),
+                                       QStringLiteral("Save the class view's pupils by operation."), QStringLiteral("FILE"));
+    parser.addOptions({testsOption, answersOption, runsOption, factsShot, testShot, classShot});
     parser.process(app);
     if (parser.isSet(factsShot))
         return screenshot(parser.value(factsShot), false);
+    if (parser.isSet(classShot))
+        return classScreenshot(parser.value(classShot));
     if (parser.isSet(testShot))
         return screenshot(parser.value(testShot), true);
     return bench(parser.value(testsOption).toInt(), parser.value(answersOption).toInt(),

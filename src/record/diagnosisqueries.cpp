@@ -43,7 +43,8 @@ void addTestConditions(Where &where, const AnswersFilter &filter)
         where.values << operationKey(*filter.operation);
     }
     if (!filter.login.isEmpty()) {
-        where.conditions << QStringLiteral("t.login = ?");
+        // A pupil of a shared account is her id, as RecordQueries::pupils() names her.
+        where.conditions << QStringLiteral("coalesce(t.pupil_id, t.login) = ?");
         where.values << filter.login;
     }
 }
@@ -174,7 +175,7 @@ QList<TestAnswer> DiagnosisQueries::testAnswers(const QString &startedAt, const 
         " WHERE t.started_at = ?");
     QVariantList values = {startedAt};
     if (!login.isEmpty()) {
-        sql += QStringLiteral(" AND t.login = ?");
+        sql += QStringLiteral(" AND coalesce(t.pupil_id, t.login) = ?");
         values << login;
     }
     sql += QStringLiteral(" ORDER BY t.id, s.question_number, s.judgement");
@@ -226,7 +227,7 @@ std::optional<TestSpeed> DiagnosisQueries::testSpeed(const QString &startedAt, c
                                  " WHERE t.started_at = ? AND s.judgement = 1");
     QVariantList values = {startedAt};
     if (!login.isEmpty()) {
-        sql += QStringLiteral(" AND t.login = ?");
+        sql += QStringLiteral(" AND coalesce(t.pupil_id, t.login) = ?");
         values << login;
     }
     QSqlQuery query = runOn(m_db, sql + QStringLiteral(" ORDER BY s.seconds"), values, m_lastError);

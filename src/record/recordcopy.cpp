@@ -1,5 +1,6 @@
 #include "recordcopy.h"
 
+#include "answerdiagnosis.h"
 #include "schema.h"
 #include "sqliteerror.h"
 
@@ -131,7 +132,14 @@ bool RecordCopy::commit()
 {
     m_insertTest.reset();
     m_insertSubmission.reset();
-    return m_connection.db().commit() || fail(m_connection.db().lastError());
+    if (!m_connection.db().commit())
+        return fail(m_connection.db().lastError());
+    // The class server keeps the answers, not their diagnoses: the copy
+    // diagnoses them as the quiz's writer does an older record's, so that
+    // the class view finds facts, speeds and systematic mistakes in it.
+    // Nobody reads the copy yet: large batches.
+    const FillResult diagnosed = fillMissingDiagnoses(m_connection.db(), 50000);
+    return diagnosed.ok || fail(diagnosed.error);
 }
 
 void RecordCopy::rollback()

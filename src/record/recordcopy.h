@@ -43,6 +43,8 @@ public:
     static const QStringList &submissionColumns();
 
     // All rows go in one transaction: nothing is kept unless commit() succeeds.
+    // commit() then diagnoses the answers (answerdiagnosis.h), as the quiz
+    // does those of a record written before it kept diagnoses.
     bool begin();
     bool addTest(const QVariantList &values);
     bool addSubmission(const QVariantList &values);

@@ -3,7 +3,7 @@
 #include "texts.h"
 
 #include "diagnosis.h"
-#include "systematic.h"
+#include "mistakes.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -26,6 +26,10 @@ namespace {
 constexpr quiz::Operation kGridOperations[] = {quiz::Operation::Addition, quiz::Operation::Subtraction,
                                                quiz::Operation::Multiplication};
 
+QString secondsText(double seconds);
+
+} // namespace
+
 // Red for half right or less, through amber, to green for all right.
 QColor accuracyColour(double share)
 {
@@ -36,6 +40,15 @@ QColor accuracyColour(double share)
                                 float(a.blueF() + (b.blueF() - a.blueF()) * f));
     };
     return t < 0.5 ? mix(low, middle, t * 2) : mix(middle, high, (t - 0.5) * 2);
+}
+
+namespace {
+
+const record::FactCell *findCell(const QList<record::FactCell> &cells, int a, int b)
+{
+    const auto found = std::find_if(cells.begin(), cells.end(),
+                                    [a, b](const record::FactCell &cell) { return cell.a == a && cell.b == b; });
+    return found == cells.end() ? nullptr : &*found;
 }
 
 QString secondsText(double seconds)
@@ -90,9 +103,7 @@ void FactGrid::setCells(quiz::Operation operation, const QList<record::FactCell>
 
 const record::FactCell *FactGrid::cellAt(int a, int b) const
 {
-    const auto found = std::find_if(m_cells.begin(), m_cells.end(),
-                                    [a, b](const record::FactCell &cell) { return cell.a == a && cell.b == b; });
-    return found == m_cells.end() ? nullptr : &*found;
+    return findCell(m_cells, a, b);
 }
 
 QString FactGrid::cellText(int a, int b) const
@@ -110,40 +121,39 @@ QString FactGrid::cellText(int a, int b) const
     return laidOut(text);
 }
 
-// Ten columns and ten rows of cells with a row and a column of headers,
-// square, in the middle of the widget. Numbers run left to right.
-QRectF FactGrid::cellRect(int a, int b) const
+QRectF factCellRect(const QRectF &bounds, int a, int b)
 {
-    const double side = std::min(width(), height()) / 11.0;
-    const double left = (width() - side * 11) / 2;
-    const double top = (height() - side * 11) / 2;
+    const double side = std::min(bounds.width(), bounds.height()) / 11.0;
+    const double left = bounds.left() + (bounds.width() - side * 11) / 2;
+    const double top = bounds.top() + (bounds.height() - side * 11) / 2;
     return {left + side * (b + 1), top + side * (a + 1), side, side};
 }
 
-void FactGrid::paintEvent(QPaintEvent *)
+void paintFactGrid(QPainter &painter, const QRectF &bounds, const QList<record::FactCell> &cells,
+                   const FactGridStyle &colours)
 {
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), palette().base());
+    painter.fillRect(bounds, colours.background);
     QFont font = painter.font();
-    const double side = cellRect(0, 0).width();
-    font.setPixelSize(std::max(8, int(side * 0.32)));
+    const double side = factCellRect(bounds, 0, 0).width();
+    font.setPixelSize(std::max(colours.leastPixelSize, int(side * 0.32)));
     painter.setFont(font);
-    const QPen grid(palette().mid().color(), 1);
+    const QPen grid(colours.lines, std::max(1.0, side / 40));
+    painter.setPen(colours.text);
     for (int i = 0; i < 10; ++i) {
         const QString digit = shownDigits(QString::number(i));
-        painter.setPen(palette().text().color());
-        painter.drawText(cellRect(i, -1), Qt::AlignCenter, digit);
-        painter.drawText(cellRect(-1, i), Qt::AlignCenter, digit);
+        painter.drawText(factCellRect(bounds, i, -1), Qt::AlignCenter, digit);
+        painter.drawText(factCellRect(bounds, -1, i), Qt::AlignCenter, digit);
     }
     for (int a = 0; a < 10; ++a) {
         for (int b = 0; b < 10; ++b) {
-            const QRectF box = cellRect(a, b);
-            const record::FactCell *cell = cellAt(a, b);
+            const QRectF box = factCellRect(bounds, a, b);
+            const record::FactCell *cell = findCell(cells, a, b);
             const bool used = cell && cell->uses > 0;
-            painter.fillRect(box, used ? accuracyColour(1.0 - double(cell->wrong) / cell->uses)
-                                       : palette().window().color());
+            painter.fillRect(box, used ? accuracyColour(1.0 - double(cell->wrong) / cell->uses) : colours.unused);
             painter.setPen(grid);
+            painter.setBrush(Qt::NoBrush);
             painter.drawRect(box);
             if (!used)
                 continue;
@@ -160,6 +170,22 @@ void FactGrid::paintEvent(QPaintEvent *)
                              shownDigits(QString::number(std::lround(100.0 * (cell->uses - cell->wrong) / cell->uses))));
         }
     }
+    painter.restore();
+}
+
+// Ten columns and ten rows of cells with a row and a column of headers,
+// square, in the middle of the widget. Numbers run left to right.
+QRectF FactGrid::cellRect(int a, int b) const
+{
+    return factCellRect(QRectF(rect()), a, b);
+}
+
+void FactGrid::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintFactGrid(painter, QRectF(rect()), m_cells,
+                  {palette().base().color(), palette().window().color(), palette().mid().color(),
+                   palette().text().color(), 8});
 }
 
 bool FactGrid::event(QEvent *event)
@@ -277,42 +303,18 @@ void FactsTab::fill(const record::DiagnosisQueries &queries, const record::Answe
                           .arg(shownDigits(QString::number(fluentSeconds))));
     fillGrid();
 
-    // The mistakes are found in the answers themselves: the engine replays
-    // each wrong one, and counts every question's chances to show a cause.
-    std::vector<diagnosis::JudgedAnswer> answers;
-    const QList<record::JudgedRow> rows = queries.firstJudgements(filter);
-    answers.reserve(std::size_t(rows.size()));
-    for (const record::JudgedRow &row : rows) {
-        diagnosis::JudgedAnswer answer;
-        answer.question = {row.operation, row.num1, row.num2};
-        answer.answer = row.answerText.toStdString();
-        if (row.right)
-            answer.diagnosis.right = true;
-        else
-            answer.diagnosis = diagnosis::diagnose(answer.question, answer.answer);
-        answers.push_back(std::move(answer));
-    }
     m_mistakes->clear();
-    for (const diagnosis::SystematicMistake &mistake : diagnosis::systematicMistakes(answers))
-    {
+    for (const diagnosis::SystematicMistake &mistake : systematicMistakes(queries.firstJudgements(filter))) {
         // The name on a line of its own, the fact and the pupil's answers on
         // the next with nothing Arabic beside them: Qt 6.4 reverses numbers
         // and signs written inside an Arabic line, whatever marks they have.
         // The whole sentence is what a screen reader and the tooltip give.
-        const QString sentence = laidOut(shownDigits(QString::fromStdString(mistake.arabicSentence())));
-        diagnosis::Pattern name = mistake.pattern;
-        name.fact.reset();
-        auto *nameItem = new QListWidgetItem(QString::fromStdString(name.arabic()) + QLatin1Char(':'));
+        const QString sentence = laidOut(mistakeSentence(mistake));
+        auto *nameItem = new QListWidgetItem(mistakeName(mistake) + QLatin1Char(':'));
         nameItem->setData(Qt::AccessibleTextRole, sentence);
         nameItem->setToolTip(sentence);
         m_mistakes->addItem(nameItem);
-        QStringList formulas;
-        if (mistake.pattern.fact)
-            formulas << QString::fromStdString(diagnosis::factText(*mistake.pattern.fact));
-        for (const diagnosis::Example &example : mistake.examples)
-            formulas << QString::fromStdString(diagnosis::equationText(example.question.operation, example.question.num1,
-                                                                      example.question.num2, example.answer));
-        auto *formulaItem = new QListWidgetItem(laidOut(leftToRight(shownDigits(formulas.join(QStringLiteral("     "))))));
+        auto *formulaItem = new QListWidgetItem(laidOut(leftToRight(mistakeFormulas(mistake).join(QStringLiteral("     ")))));
         formulaItem->setData(Qt::AccessibleTextRole, sentence);
         formulaItem->setTextAlignment(Qt::AlignCenter);
         m_mistakes->addItem(formulaItem);

@@ -6,10 +6,13 @@
 
 #include "diagnosisqueries.h"
 
+#include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QWidget>
 
 class QComboBox;
+class QPainter;
 class QLabel;
 class QListWidget;
 class QTableWidget;
@@ -22,6 +25,26 @@ namespace results {
 // Qt 6.4 showed "6 × 7" as "7 × 6" and "+ 38" as "38 +" with either the
 // isolates or embeddings, never with the marks.
 QString laidOut(QString text);
+
+// A share of right answers as the grids colour it: red for half right or
+// less, through amber, to green for all right.
+QColor accuracyColour(double share);
+
+struct FactGridStyle
+{
+    QColor background;
+    QColor unused; // a fact never used
+    QColor lines;
+    QColor text;
+    int leastPixelSize = 1; // of the digits
+};
+
+// The cell of a and b of a grid drawn in `bounds`; a or b −1 is a header.
+QRectF factCellRect(const QRectF &bounds, int a, int b);
+// The grid of `cells` in the middle of `bounds`, square: on the screen and
+// in the PDF report alike.
+void paintFactGrid(QPainter &painter, const QRectF &bounds, const QList<record::FactCell> &cells,
+                   const FactGridStyle &style);
 
 // The grid itself, drawn with QPainter: rows are the first digit of the
 // fact (for subtraction the digit taken away), columns the second (for

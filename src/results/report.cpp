@@ -2,6 +2,10 @@
 
 #include "charts.h"
 #include "connection.h"
+#include "diagnosisqueries.h"
+#include "diagnosisviews.h"
+#include "factstab.h"
+#include "mistakes.h"
 #include "recordfile.h"
 #include "reviewsummary.h"
 #include "stoppedtests.h"
@@ -9,6 +13,7 @@
 #include "texts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
@@ -103,6 +108,84 @@ QString missedHtml(const QList<record::MissedQuestion> &missed)
     return html + QStringLiteral("</table>");
 }
 
+QString mistakesHtml(const std::vector<diagnosis::SystematicMistake> &mistakes)
+{
+    QString html = QStringLiteral("<h2 dir='rtl'>الأخطاء المنتظمة</h2>");
+    if (mistakes.empty())
+        return html + QStringLiteral("<p dir='rtl'>لا أخطاء منتظمة: لا سبب يتكرر في ثلاث إجابات وفي ثلث فرصه على الأقل.</p>");
+    html += kTableStart + row({QStringLiteral("الخطأ"), QStringLiteral("الحقيقة"), QStringLiteral("مثالان من إجاباته"),
+                               QStringLiteral("مرات الظهور")},
+                              "th");
+    for (const diagnosis::SystematicMistake &mistake : mistakes) {
+        // The fact and each answer in a line of their own, left to right.
+        QStringList formulas = mistakeFormulas(mistake);
+        const QString fact = mistake.pattern.fact ? leftToRight(formulas.takeFirst()) : QStringLiteral("—");
+        for (QString &formula : formulas)
+            formula = leftToRight(formula);
+        html += row({mistakeName(mistake).toHtmlEscaped(), fact, formulas.join(QStringLiteral("<br>")),
+                     outOf(mistake.seen, mistake.chances)});
+    }
+    return html + QStringLiteral("</table>");
+}
+
+// The facts grids of + − × the filter chooses, each with its title above
+// it, side by side from the right as the page reads.
+struct FactGrids
+{
+    QList<quiz::Operation> operations;
+    QList<QList<record::FactCell>> cells;
+
+    bool isEmpty() const { return operations.isEmpty(); }
+
+    qreal height(qreal width, qreal titleHeight) const
+    {
+        return isEmpty() ? 0 : titleHeight + side(width);
+    }
+
+    static qreal side(qreal width)
+    {
+        const qreal millimetre = kResolution / 25.4;
+        return std::min((width - 2 * 4 * millimetre) / 3, 55 * millimetre);
+    }
+
+    void draw(QPainter &painter, qreal width, qreal y, qreal titleHeight) const
+    {
+        const qreal millimetre = kResolution / 25.4;
+        const qreal side = FactGrids::side(width);
+        const FactGridStyle style {Qt::white, QColor(0xF2, 0xF2, 0xF2), QColor(0x9E, 0x9E, 0x9E), Qt::black};
+        for (qsizetype i = 0; i < operations.size(); ++i) {
+            const qreal right = width - i * (side + 4 * millimetre);
+            const QRectF title(right - side, y, side, titleHeight);
+            painter.setPen(Qt::black);
+            painter.drawText(title, Qt::AlignCenter, QStringLiteral("حقائق %1").arg(operationName(operations[i])));
+            paintFactGrid(painter, QRectF(right - side, y + titleHeight, side, side), cells[i], style);
+        }
+    }
+};
+
+FactGrids factGrids(const record::DiagnosisQueries &diagnoses, const record::AnswersFilter &filter)
+{
+    FactGrids grids;
+    record::AnswersFilter allOperations = filter;
+    allOperations.operation.reset();
+    for (const quiz::Operation operation :
+         {quiz::Operation::Addition, quiz::Operation::Subtraction, quiz::Operation::Multiplication}) {
+        if (filter.operation && *filter.operation != operation)
+            continue;
+        grids.operations << operation;
+        grids.cells << diagnoses.factGrid(allOperations, operation, record::fluentSeconds());
+    }
+    return grids;
+}
+
+QString gridsLegendHtml()
+{
+    return QStringLiteral("<p dir='rtl'>في كل خانة من شبكات الحقائق: الإجابات الصحيحة من مئة، ولونها من الأحمر"
+                          " (النصف أو أقل) إلى الأخضر (كلها). النقطة: بطلاقة، أي في أقل من %1 ثوانٍ في أغلب المرات."
+                          " الصفوف: الرقم الأول (في الطرح: المطروح)، الأعمدة: الثاني (في الطرح: الفرق).</p>")
+        .arg(shownDigits(QString::number(record::fluentSeconds())));
+}
+
 // A text block laid out for the page's width at the page's resolution.
 class PageText
 {
@@ -149,11 +232,24 @@ void paintPupilPage(QPainter &painter, QPagedPaintDevice &device, const record::
     const qreal gap = 3 * millimetre;
 
     PageText header(device, headerHtml(pupil, periodText(queries, filter)), width);
-    PageText tables(device, totalsHtml(queries.totals(filter)) + missedHtml(queries.mostMissed(filter, kMostMissed))
-                                + review, width);
-    const qreal chartHeight =
-        std::clamp((pageHeight - header.height() - tables.height() - 2 * gap) / 2, 40 * millimetre, 60 * millimetre);
-    const qreal contentHeight = header.height() + 2 * chartHeight + 2 * gap + tables.height();
+    // The facts grids and the systematic mistakes, where the record keeps
+    // the diagnoses (a record the quiz has not opened since, not yet).
+    const record::DiagnosisQueries diagnoses(queries.database());
+    const bool diagnosed = diagnoses.keepsDiagnoses();
+    const record::AnswersFilter answers = answersFilter(filter);
+    const FactGrids grids = diagnosed ? factGrids(diagnoses, answers) : FactGrids {};
+    const QString mistakes = diagnosed ? mistakesHtml(systematicMistakes(diagnoses.firstJudgements(answers)))
+                                       : QString();
+    PageText tables(device, (grids.isEmpty() ? QString() : gridsLegendHtml()) + totalsHtml(queries.totals(filter))
+                                + missedHtml(queries.mostMissed(filter, kMostMissed)) + mistakes + review,
+                    width);
+    painter.setFont(reportFont(9));
+    const qreal titleHeight = QFontMetricsF(painter.font(), &device).height() * 1.5;
+    const qreal gridsHeight = grids.height(width, titleHeight);
+    const qreal gridsGap = grids.isEmpty() ? 0 : gap;
+    const qreal chartHeight = std::clamp((pageHeight - header.height() - gridsHeight - gridsGap - tables.height() - 2 * gap) / 2,
+                                         40 * millimetre, 60 * millimetre);
+    const qreal contentHeight = header.height() + 2 * chartHeight + 2 * gap + gridsHeight + gridsGap + tables.height();
 
     painter.save();
     if (contentHeight > pageHeight) {
@@ -167,6 +263,11 @@ void paintPupilPage(QPainter &painter, QPagedPaintDevice &device, const record::
     y += chartHeight + gap;
     paintDailyChart(painter, QRectF(0, y, width, chartHeight), queries.questionsPerDay(filter));
     y += chartHeight + gap;
+    if (!grids.isEmpty()) {
+        painter.setFont(reportFont(9));
+        grids.draw(painter, width, y, titleHeight);
+        y += gridsHeight + gridsGap;
+    }
     tables.draw(painter, y);
     painter.restore();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 // The PDF report: one A4 page per pupil with the name, the period, the two
-// charts, the totals per operation and the most-missed questions, in Arabic
-// laid out right to left.
+// charts, the facts grids of + − × as the facts tab draws them, the totals
+// per operation, the most-missed questions and the pupil's systematic
+// mistakes with two of the pupil's answers each, in Arabic laid out right
+// to left.
 
 #include "outcome.h"
 #include "recordqueries.h"

@@ -1,6 +1,7 @@
 #include "resultswindow.h"
 
 #include "charts.h"
+#include "classgrid.h"
 #include "csvexport.h"
 #include "diagnosisviews.h"
 #include "recorderase.h"
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStandardPaths>
@@ -297,6 +299,24 @@ QWidget *ResultsWindow::buildTabs()
     m_review = makeReviewTable();
     m_tabs->addTab(m_review, QStringLiteral("المراجعة"));
     m_diagnosis = new DiagnosisViews(m_tabs, m_table, this);
+    if (m_view == View::Class) {
+        // In a scroll area, as the facts are: a small screen at twice the
+        // scale leaves the two tables less than their least height.
+        m_classGrid = new ClassGridTab;
+        auto *page = new QScrollArea;
+        page->setObjectName(QStringLiteral("classGridPage"));
+        page->setAccessibleName(QStringLiteral("التلاميذ والعمليات"));
+        page->setWidget(m_classGrid);
+        page->setWidgetResizable(true);
+        page->setFrameShape(QFrame::NoFrame);
+        m_classGridPage = page;
+        connect(m_classGrid, &ClassGridTab::pupilChosen, this, [this](const QString &login) {
+            const int item = m_pupil->findData(login);
+            if (item >= 0)
+                m_pupil->setCurrentIndex(item);
+        });
+        m_tabs->addTab(page, QStringLiteral("التلاميذ والعمليات"));
+    }
     connect(m_tabs, &QTabWidget::currentChanged, this, &ResultsWindow::refreshShownTab);
     return m_tabs;
 }
@@ -374,6 +394,8 @@ void ResultsWindow::closeRecord()
     // follow the driver of the query it held, gone once the connection is.
     setModel(nullptr);
     m_diagnosis->setRecord({});
+    if (m_classGrid)
+        m_classGrid->clear();
     m_queries.reset();
     m_connection.close();
 }
@@ -463,6 +485,7 @@ void ResultsWindow::refresh()
     m_tableStale = true;
     m_chartsStale = true;
     m_missedStale = true;
+    m_classGridStale = true;
     m_diagnosis->setFilter(currentFilter());
     refreshShownTab();
 }
@@ -481,6 +504,9 @@ void ResultsWindow::refreshShownTab()
     } else if (shown == m_missed && m_missedStale) {
         m_missedStale = false;
         fillMissed(m_queries->mostMissed(currentFilter()));
+    } else if (m_classGridPage && shown == m_classGridPage && m_classGridStale) {
+        m_classGridStale = false;
+        m_classGrid->fill(*m_queries, currentFilter());
     } else if (m_tabs->currentWidget() == m_review) {
         fillReviewTable(m_review, reviewByPupil(m_connection.db(), review::LocalClock(), record::reviewSecondsPerDigit()));
     }

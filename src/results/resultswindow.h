@@ -4,7 +4,8 @@
 // charts and the most-missed questions, filtered by a date range, an
 // operation and, when the record holds more than one pupil, a pupil; it
 // exports the record as CSV and PDF and deletes it on request. Opened on a
-// copy of a class's record it shows the whole class and deletes nothing.
+// copy of a class's record it shows the whole class, with a tab of its
+// pupils by operation (classgrid.h), and deletes nothing.
 // Arabic, right to left.
 
 #include "connection.h"
@@ -26,6 +27,7 @@ class QTabWidget;
 namespace results {
 
 class ChartView;
+class ClassGridTab;
 class DiagnosisViews;
 class TestsTableModel;
 
@@ -109,6 +111,8 @@ private:
     QTableWidget *m_missed = nullptr;
     QTableWidget *m_review = nullptr; // items due, overdue, retired and retention, per pupil
     DiagnosisViews *m_diagnosis = nullptr;
+    ClassGridTab *m_classGrid = nullptr; // the class view's pupils by operation; none in an account's
+    QWidget *m_classGridPage = nullptr;  // its tab
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_delete = nullptr; // none in the class view
@@ -117,6 +121,7 @@ private:
     bool m_tableStale = true;
     bool m_chartsStale = true;
     bool m_missedStale = true;
+    bool m_classGridStale = true;
 };
 
 } // namespace results

@@ -3,7 +3,11 @@
 // from its row with each answer and its cause, and the speed columns.
 #include "factstab.h"
 #include "recordfixtures.h"
+#include "report.h"
 #include "results.h"
+#include "connection.h"
+#include "diagnosisqueries.h"
+#include "recordfile.h"
 #include "resultsrecord.h"
 #include "testview.h"
 #include "texts.h"
@@ -11,6 +15,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -253,7 +261,137 @@ private slots:
         QCOMPARE(model->index(0, 7).data().toString(), QString());
     }
 
+    // The grid as the window and the report draw it: each used fact in the
+    // colour of its share right, the unused in the style's own.
+    void gridPainted_data()
+    {
+        QTest::addColumn<int>("a");
+        QTest::addColumn<int>("b");
+        QTest::addColumn<QColor>("colour");
+        const QColor unused(0xF2, 0xF2, 0xF2);
+        QTest::newRow("7 + 8 right") << 7 << 8 << results::accuracyColour(1.0);
+        QTest::newRow("5 + 7 slipped") << 5 << 7 << results::accuracyColour(0.0);
+        QTest::newRow("9 + 9 never used") << 9 << 9 << unused;
+    }
+
+    void gridPainted()
+    {
+        QFETCH(int, a);
+        QFETCH(int, b);
+        QFETCH(QColor, colour);
+        record::Connection connection(QStringLiteral("grid-painted"));
+        QVERIFY(record::openForReading(connection, m_path).problem == record::Problem::None);
+        const QList<record::FactCell> cells =
+            record::DiagnosisQueries(connection.db()).factGrid({}, quiz::Operation::Addition, 3);
+        QImage image(440, 440, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            results::paintFactGrid(painter, QRectF(image.rect()), cells,
+                                   {Qt::white, QColor(0xF2, 0xF2, 0xF2), Qt::gray, Qt::black});
+        }
+        // A corner of the cell, clear of its figure and of the fluent dot.
+        const QRectF cell = results::factCellRect(QRectF(image.rect()), a, b);
+        const QColor seen = image.pixelColor((cell.bottomLeft() + QPointF(4, -4)).toPoint());
+        QVERIFY2(std::abs(seen.red() - colour.red()) <= 2 && std::abs(seen.green() - colour.green()) <= 2
+                     && std::abs(seen.blue() - colour.blue()) <= 2,
+                 qPrintable(seen.name() + QStringLiteral(" for ") + colour.name()));
+    }
+
+    // The PDF report, read back with pdftotext: the facts grids of the
+    // operations chosen, and the systematic mistakes with the pupil's two
+    // answers, one page still.
+    void pdfReportHasTheFactsAndMistakes_data()
+    {
+        QTest::addColumn<std::optional<quiz::Operation>>("operation");
+        QTest::addColumn<QStringList>("grids");
+        QTest::addColumn<bool>("carryForgotten");
+        const QStringList all = {QStringLiteral("حقائق الجمع"), QStringLiteral("حقائق الطرح"),
+                                 QStringLiteral("حقائق الضرب")};
+        QTest::newRow("every operation") << std::optional<quiz::Operation>() << all << true;
+        QTest::newRow("addition") << std::optional(quiz::Operation::Addition) << all.mid(0, 1) << true;
+        QTest::newRow("multiplication") << std::optional(quiz::Operation::Multiplication) << all.mid(2, 1) << false;
+        QTest::newRow("division: no grid") << std::optional(quiz::Operation::Division) << QStringList() << false;
+    }
+
+    void pdfReportHasTheFactsAndMistakes()
+    {
+        QFETCH(std::optional<quiz::Operation>, operation);
+        QFETCH(QStringList, grids);
+        QFETCH(bool, carryForgotten);
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+                 "pdftotext (Debian package poppler-utils) reads the report back");
+        if (operation == quiz::Operation::Division) {
+            Record more(m_path); // a division, so that the report has a page
+            Test division;
+            division.start = QDateTime(QDate(2024, 3, 6), QTime(9, 0));
+            division.operation = QStringLiteral("division");
+            division.answers = {{17, 5, true}};
+            more.add(division);
+        }
+        const QString pdf = m_dir.filePath(QStringLiteral("facts-%1.pdf").arg(m_count));
+        record::Filter filter;
+        filter.operation = operation;
+        const results::Outcome written = results::writePdfReport(m_path, filter, pdf);
+        QVERIFY2(written.ok, qPrintable(written.message));
+        const QString text = pdfText(pdf);
+        QCOMPARE(text.count(QChar(u'\f')), 1);
+        for (const QString &title : {QStringLiteral("حقائق الجمع"), QStringLiteral("حقائق الطرح"),
+                                     QStringLiteral("حقائق الضرب")})
+            QVERIFY2(text.contains(title) == grids.contains(title), qPrintable(title + QStringLiteral(" in:\n") + text));
+        QCOMPARE(text.contains(QStringLiteral("الأخطاء المنتظمة")), true);
+        QCOMPARE(text.contains(QStringLiteral("ينسى الحمل في الجمع")), carryForgotten);
+        // pdftotext may drop the spaces around the signs.
+        const QString compact = QString(text).remove(QLatin1Char(' '));
+        // Two of the pupil's answers it explains (which two, the engine
+        // chooses), each left to right; seen in 3 of the 4 questions with a carry.
+        static const QRegularExpression equation(QStringLiteral("\\d+\\+\\d+=\\d+"));
+        int equations = 0;
+        for (auto match = equation.globalMatch(compact); match.hasNext(); match.next())
+            ++equations;
+        QCOMPARE(equations, carryForgotten ? 2 : 0);
+        QCOMPARE(compact.contains(QStringLiteral("47+38=75")), carryForgotten);
+        QVERIFY(!compact.contains(QStringLiteral("75=38+47")));
+        QCOMPARE(compact.contains(QStringLiteral("3من4")), carryForgotten);
+    }
+
+    // Pupils sharing an account: the report's page of one of them has her
+    // own grids and mistakes, found by her id rather than the account's login.
+    void pdfReportOfASharedAccountsPupil()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+                 "pdftotext (Debian package poppler-utils) reads the report back");
+        {
+            record::Connection connection(QStringLiteral("shared-account"));
+            QVERIFY(connection.open(m_path));
+            QSqlQuery mark(connection.db());
+            QVERIFY(mark.exec(QStringLiteral("UPDATE tests SET pupil_id = 'p-7', pupil_name = 'ليلى'")));
+        }
+        const QString pdf = m_dir.filePath(QStringLiteral("shared-%1.pdf").arg(m_count));
+        const results::Outcome written = results::writePdfReport(m_path, {}, pdf);
+        QVERIFY2(written.ok, qPrintable(written.message));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("ليلى")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("ينسى الحمل في الجمع")), qPrintable(text));
+        QVERIFY2(QString(text).remove(QLatin1Char(' ')).contains(QStringLiteral("47+38=75")), qPrintable(text));
+    }
+
 private:
+    // The report's text as pdftotext reads it, its letters' presentation
+    // forms and its direction marks undone.
+    static QString pdfText(const QString &pdf)
+    {
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        process.waitForFinished(30000);
+        QString text = QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+        text.removeIf([](QChar c) {
+            return (c.unicode() >= 0x202a && c.unicode() <= 0x202e) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069)
+                   || c.unicode() == 0x200e || c.unicode() == 0x200f;
+        });
+        return text;
+    }
+
     QTemporaryDir m_dir;
     QString m_path;
     int m_count = 0;

@@ -1198,8 +1198,9 @@ void ResultsWindowTest::fitsTheScreen()
     // A title bar and a panel of the desktop's take some 60 of the height.
     QVERIFY2(least.width() <= screen.width() && least.height() <= screen.height() - 60, qPrintable(sizes));
     QVERIFY2(window.width() <= screen.width() && window.height() <= screen.height() - 60, qPrintable(sizes));
-    for (int tab = 0; tab < 3; ++tab) {
-        child<QTabWidget>(window, "tabs")->setCurrentIndex(tab);
+    auto *tabs = child<QTabWidget>(window, "tabs");
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
         QCoreApplication::processEvents();
         for (QWidget *part : window.findChildren<QWidget *>())
             if (part->isVisible() && !part->objectName().isEmpty() && !part->objectName().startsWith(u"qt_"))
