@@ -4,10 +4,13 @@
 //      the work done off the board's thread at start (goal: 50 ms or less),
 //      and drawing one question of a review test (goal: under 1 ms).
 //  (c) The same from a record file as the program prepares them at start, on
-//      the writer's connection: one pupil's first judgements read, their
-//      local days worked out by SQLite, the schedule built (goal: 50 ms or
-//      less), for an account's record of one pupil's 100,000 answers and for
-//      a shared one of 40 pupils.
+//      the writer's connection: one pupil's first judgements read through
+//      the record's indexes, their local days worked out, the schedule built
+//      (goal: 50 ms or less), for an account's record of one pupil's 100,000
+//      answers and for a shared one of 40 pupils.
+//
+// The machine's load average is printed first: on a busy machine the
+// elapsed times include waits for a core, the CPU times do not.
 //  (b) A simulated pupil: 30 two-digit additions missed on day 0; twenty
 //      school days, one 20-question test a day, review tests against ordinary
 //      random ones; the expected share of the 30 answered right and fluently
@@ -247,10 +250,11 @@ void benchPreparationFromFile(int pupils)
         times.push_back(millisecondsSince(start));
     }
     std::printf("(c) Due items of one pupil from a record file of %d answers by %d pupil%s, on the writer's open"
-                " connection: median %.1f ms, max %.1f ms, CPU median %.1f ms (21 runs; goal 50 ms); %zu due;"
-                " the writer's opening with its checks, once a run: %.1f ms\n",
+                " connection: median %.1f ms, max %.1f ms, CPU median %.1f ms, min %.1f ms (21 runs; goal 50 ms);"
+                " %zu due; the writer's opening with its checks, once a run: %.1f ms\n",
                 kAnswers, pupils, pupils == 1 ? "" : "s", median(times),
-                *std::max_element(times.begin(), times.end()), median(cpuTimes), due, opening);
+                *std::max_element(times.begin(), times.end()), median(cpuTimes),
+                *std::min_element(cpuTimes.begin(), cpuTimes.end()), due, opening);
 }
 
 // --- (b) The simulated pupil --------------------------------------------------
@@ -360,6 +364,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4000;
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("Load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     benchPreparation();
     benchPreparationFromFile(1);
     benchPreparationFromFile(kPupils);

@@ -163,6 +163,17 @@ const std::vector<Step> &steps()
             QStringLiteral("CREATE INDEX fact_uses_by_fact"
                            " ON fact_uses (operation, a, b, wrong, seconds, submission_id)"),
         }},
+        {10, {
+            // Review items are prepared from one pupil's first judgements
+            // when the program starts: the pupil's tests are found by the
+            // pupil, and their answers read from an index that holds all
+            // that is read, in the order given within each test, so that the
+            // wide rows of a long record are never read. Written to stand
+            // alone, whatever step runs before it.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS tests_by_pupil ON tests (coalesce(pupil_id, login), id)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS submissions_for_review ON submissions"
+                           " (test_id, judgement, id, operation, num1, num2, is_right, seconds, judged_at)"),
+        }},
     };
     return list;
 }

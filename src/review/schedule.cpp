@@ -24,6 +24,42 @@ std::size_t ItemKeyHash::operator()(const ItemKey &key) const
     return static_cast<std::size_t>(h);
 }
 
+std::size_t ItemIndex::find(const ItemKey &key) const
+{
+    if (m_slots.empty())
+        return kNone;
+    const Slot &slot = m_slots[slotOf(key)];
+    return slot.positionPlusOne == 0 ? kNone : slot.positionPlusOne - 1;
+}
+
+void ItemIndex::add(const ItemKey &key, std::size_t position)
+{
+    if (2 * (m_used + 1) > m_slots.size())
+        grow();
+    m_slots[slotOf(key)] = Slot{key, static_cast<std::uint32_t>(position + 1)};
+    ++m_used;
+}
+
+// The slot holding `key`, or the empty one where it would go.
+std::size_t ItemIndex::slotOf(const ItemKey &key) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = ItemKeyHash{}(key) & mask;
+    while (m_slots[at].positionPlusOne != 0 && !(m_slots[at].key == key))
+        at = (at + 1) & mask;
+    return at;
+}
+
+void ItemIndex::grow()
+{
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * m_slots.size()));
+    old.swap(m_slots);
+    for (const Slot &slot : old) {
+        if (slot.positionPlusOne != 0)
+            m_slots[slotOf(slot.key)] = slot;
+    }
+}
+
 int answerDigitCount(const Question &question)
 {
     std::int64_t value = std::llabs(quiz::rightAnswer(question.operation, question.num1, question.num2));
@@ -59,10 +95,13 @@ void Schedule::answered(const JudgedAnswer &answer)
 
 void Schedule::missed(const JudgedAnswer &answer, const ItemKey &key)
 {
-    const auto [at, added] = m_index.try_emplace(key, m_items.size());
-    if (added)
+    std::size_t at = m_index.find(key);
+    if (at == ItemIndex::kNone) {
+        at = m_items.size();
+        m_index.add(key, at);
         m_items.push_back(Item{key, answer.question, {}, 0, false});
-    Item &item = m_items[at->second];
+    }
+    Item &item = m_items[at];
     item.question = answer.question;
     item.due = answer.day + 1;
     item.fluentDays = 0;
@@ -107,8 +146,8 @@ Schedule::Counts Schedule::counts() const
 
 const Item *Schedule::find(const ItemKey &key) const
 {
-    const auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : &m_items[found->second];
+    const std::size_t at = m_index.find(key);
+    return at == ItemIndex::kNone ? nullptr : &m_items[at];
 }
 
 Item *Schedule::findItem(const ItemKey &key)

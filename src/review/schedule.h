@@ -14,7 +14,6 @@
 #include <map>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace review {
@@ -46,6 +45,32 @@ ItemKey itemKeyOf(const Question &question);
 struct ItemKeyHash
 {
     std::size_t operator()(const ItemKey &key) const;
+};
+
+// Where each item is kept, by its key: open addressing in one block of
+// memory, so that finding an answer's item costs one cache miss rather than
+// a chain of nodes (a whole record's answers are looked up at start).
+class ItemIndex
+{
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // Where `key`'s item is kept, or kNone.
+    std::size_t find(const ItemKey &key) const;
+    // Notes where the item of `key`, not yet noted, is kept.
+    void add(const ItemKey &key, std::size_t position);
+
+private:
+    struct Slot
+    {
+        ItemKey key;
+        std::uint32_t positionPlusOne = 0; // 0: empty
+    };
+    std::size_t slotOf(const ItemKey &key) const;
+    void grow();
+
+    std::vector<Slot> m_slots; // a power of two of them, at most half used
+    std::size_t m_used = 0;
 };
 
 // One judged answer, as the record keeps it.
@@ -119,7 +144,7 @@ private:
     double m_secondsPerDigit;
     // Kept side by side so that finding the due ones reads one block of memory.
     std::vector<Item> m_items;
-    std::unordered_map<ItemKey, std::size_t, ItemKeyHash> m_index;
+    ItemIndex m_index;
 };
 
 // Every pupil's due items from the record's answers (in the order given):

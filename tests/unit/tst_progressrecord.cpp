@@ -6,6 +6,7 @@
 #include "liveness.h"
 #include "progressrecord.h"
 #include "recordfixtures.h"
+#include "reviewanswers.h"
 #include "schedule.h"
 #include "schema.h"
 
@@ -100,6 +101,57 @@ void playThroughAnObstacle(const ProgressRecordOptions &options, Problem problem
              QStringLiteral("1,2,3,4,5,6"));
 }
 
+class FixedClock final : public review::Clock
+{
+public:
+    explicit FixedClock(review::Day day) : m_day(day) {}
+    review::Day today() const override { return m_day; }
+
+private:
+    review::Day m_day;
+};
+
+// Two pupils sharing the account "shared" and one with an account of their
+// own, each answer at noon UTC of March 2025:
+//  p1 answered 12 + 30 right and in time, then a reopened key judged it
+//     wrong; missed 51 + 17, then corrected it. Only first judgements count.
+//  p2 missed 40 + 3.
+//  solo played two tests at once (two copies of the program): 22 + 11 missed
+//     on the 1st in the later test, answered right and in time on the 2nd
+//     in the earlier one, where 9 + 9 was missed. In the order given, the
+//     2nd's answer moved 22 + 11 on to the 5th.
+void writeSharedAndOverlappingRecord(const QString &path)
+{
+    writeRecordAtVersion(path, record::schema::currentVersion());
+    RawConnection raw(path);
+    const auto test = [&raw](int id, const QString &login, const QVariant &pupilId) {
+        raw.exec(QStringLiteral("INSERT INTO tests (id, started_at, operation, digits1, question_count, login,"
+                                " host, pupil_id) VALUES (?, '2025-03-01T08:00:00.000Z', 'addition', 2, 5, ?,"
+                                " 'host', ?)"),
+                 {id, login, pupilId});
+    };
+    const auto answer = [&raw](int id, int testId, int day, int num1, int num2, bool right, int judgement) {
+        raw.exec(QStringLiteral("INSERT INTO submissions (id, test_id, judged_at, question_number, num1, num2,"
+                                " operation, answer_text, is_right, seconds, judgement)"
+                                " VALUES (?, ?, ?, 1, ?, ?, 'addition', '', ?, 2.0, ?)"),
+                 {id, testId, QStringLiteral("2025-03-%1T12:00:00.000Z").arg(day, 2, 10, QLatin1Char('0')), num1,
+                  num2, right ? 1 : 0, judgement});
+    };
+    const QVariant noPupil(QMetaType::fromType<QString>());
+    test(10, QStringLiteral("shared"), QStringLiteral("p1"));
+    test(20, QStringLiteral("shared"), QStringLiteral("p2"));
+    test(30, QStringLiteral("solo"), noPupil);
+    test(31, QStringLiteral("solo"), noPupil);
+    answer(100, 10, 1, 12, 30, true, 1);
+    answer(101, 10, 1, 12, 30, false, 2);
+    answer(102, 10, 1, 51, 17, false, 1);
+    answer(103, 10, 1, 51, 17, true, 2);
+    answer(104, 20, 1, 40, 3, false, 1);
+    answer(105, 31, 1, 22, 11, false, 1);
+    answer(106, 30, 2, 22, 11, true, 1);
+    answer(107, 30, 2, 9, 9, false, 1);
+}
+
 const QRegularExpression isoUtcMs(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
 
 } // namespace
@@ -116,6 +168,8 @@ private slots:
     void reviewTestsAndTheirItemsAreKept();
     void dueItemsArePreparedFromTheRecord_data();
     void dueItemsArePreparedFromTheRecord();
+    void dueItemsComeFromEachPupilsFirstJudgementsInOrder_data();
+    void dueItemsComeFromEachPupilsFirstJudgementsInOrder();
     void answersWithoutAnOpenTestAreDropped();
     void eachTestEndIsAnnouncedOnceKept();
     void computerIdIsMadeOnceAndKept();
@@ -376,6 +430,38 @@ void TestProgressRecord::dueItemsArePreparedFromTheRecord()
     QCOMPARE(QFileInfo::exists(path), recordExists); // preparing makes no record
 }
 
+void TestProgressRecord::dueItemsComeFromEachPupilsFirstJudgementsInOrder_data()
+{
+    QTest::addColumn<QString>("pupil");
+    QTest::addColumn<QStringList>("due"); // on 3 March, most overdue first
+    QTest::newRow("a pupil of a shared account") << QStringLiteral("p1") << QStringList{QStringLiteral("51+17")};
+    QTest::newRow("the other pupil") << QStringLiteral("p2") << QStringList{QStringLiteral("40+3")};
+    QTest::newRow("the shared account itself") << QStringLiteral("shared") << QStringList{};
+    QTest::newRow("overlapping tests") << QStringLiteral("solo") << QStringList{QStringLiteral("9+9")};
+}
+
+void TestProgressRecord::dueItemsComeFromEachPupilsFirstJudgementsInOrder()
+{
+    QFETCH(QString, pupil);
+    QFETCH(QStringList, due);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    writeSharedAndOverlappingRecord(path);
+    RawConnection raw(path);
+    const QByteArray utc("UTC");
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", utc);
+    tzset();
+    const std::vector<review::Item> items = record::dueItemsOn(raw.db(), pupil, FixedClock(review::dayOfDate(2025, 3, 3)),
+                                                               review::kDefaultSecondsPerDigit);
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+    tzset();
+    QStringList questions;
+    for (const review::Item &item : items)
+        questions << QStringLiteral("%1+%2").arg(item.question.num1).arg(item.question.num2);
+    QCOMPARE(questions, due);
+}
+
 void TestProgressRecord::answersWithoutAnOpenTestAreDropped()
 {
     QTemporaryDir dir;
@@ -485,8 +571,8 @@ void TestProgressRecord::migratesAVersion1Record()
     QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master"
                                        " WHERE type = 'index' ORDER BY name)")).toString(),
              QStringLiteral("fact_uses_by_fact fact_uses_by_submission submissions_by_question submissions_by_test"
-                            " submissions_undiagnosed submissions_unsent tests_by_operation tests_by_start tests_open"
-                            " tests_unsent"));
+                            " submissions_for_review submissions_undiagnosed submissions_unsent tests_by_operation"
+                            " tests_by_pupil tests_by_start tests_open tests_unsent"));
     QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
     // The old answers are diagnosed as the record is opened: 51 + 17 = 67
     // slips on 1 + 7 in the units, its seconds shared over its two digits.

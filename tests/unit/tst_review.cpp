@@ -111,6 +111,7 @@ private slots:
     void schedule();
     void dueMostOverdueFirst();
     void dueItemsByPupil();
+    void manyItemsAreEachKeptApart();
     void answerDigitCount_data();
     void answerDigitCount();
     void days();
@@ -228,6 +229,33 @@ void TestReview::dueItemsByPupil()
     QCOMPARE(due.at("badr").size(), std::size_t(2));
     QCOMPARE(due.at("badr")[0].question, q2);
     QCOMPARE(due.at("badr")[1].question, q1);
+}
+
+// As many items as a long record holds: each answer finds its own item.
+void TestReview::manyItemsAreEachKeptApart()
+{
+    FakeClock clock(2);
+    review::Schedule schedule(clock);
+    std::vector<Question> questions;
+    for (const Operation op : {Operation::Addition, Operation::Multiplication})
+        for (int num1 = 10; num1 < 70; ++num1) // answers of 2 digits or more: 4 s is in time
+            for (int num2 = 1; num2 <= 25; ++num2)
+                questions.push_back({op, num1, num2});
+    for (const Question &question : questions)
+        schedule.answered(answerOf(QStringLiteral("1w"), question));
+    // Every other one answered when due, on day 2: it moves on to day 5.
+    for (std::size_t i = 0; i < questions.size(); i += 2)
+        schedule.answered(answerOf(QStringLiteral("2f"), questions[i]));
+
+    QCOMPARE(schedule.size(), questions.size());
+    QCOMPARE(schedule.dueItems().size(), questions.size() / 2);
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        const review::Item *item = schedule.find(review::itemKeyOf(questions[i]));
+        QVERIFY(item);
+        QCOMPARE(item->question, questions[i]);
+        QCOMPARE(item->due, Day{i % 2 == 0 ? 5 : 2});
+    }
+    QVERIFY(!schedule.find(review::itemKeyOf(Question{Operation::Subtraction, 1, 1})));
 }
 
 void TestReview::answerDigitCount_data()
