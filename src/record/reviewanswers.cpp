@@ -8,10 +8,6 @@
 
 #include <sqlite3.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -91,27 +87,6 @@ private:
     std::array<char, 16> m_minute{};
     review::Day m_day;
 };
-
-// The C library's AVX copies SQLite makes of each row's texts can leave the
-// upper halves of the vector registers in use; every switch between them and
-// the plain SSE instructions of the floating-point work on the row then
-// costs a wait. Cleared once a row, as compilers do after AVX code of their
-// own: measured 14 ms less for 100,000 answers on an AVX-512 machine.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx"))) void clearUpperVectorHalves()
-{
-    _mm256_zeroupper();
-}
-
-void settleVectorRegisters()
-{
-    static const bool hasAvx = __builtin_cpu_supports("avx");
-    if (hasAvx)
-        clearUpperVectorHalves();
-}
-#else
-void settleVectorRegisters() {}
-#endif
 
 // The SQLite connection under Qt's: a whole record's answers are read at
 // start, and SQLite's own calls read them several times faster than a
@@ -199,7 +174,6 @@ void forEachAnswer(const QSqlDatabase &db, const char *more, Each each)
     Statement statement(handleOf(db), (std::string(kAnswerColumns) + more).c_str());
     LocalDays localDays;
     while (statement.step()) {
-        settleVectorRegisters();
         if (const auto answer = answerOfRow(statement.get(), localDays))
             each(textColumn(statement.get(), 0), *answer);
     }
@@ -231,7 +205,6 @@ bool forEachAnswerWhileInOrder(sqlite3 *handle, const char *sql, const QByteArra
     LocalDays localDays;
     sqlite3_int64 lastId = std::numeric_limits<sqlite3_int64>::min();
     while (rows.step()) {
-        settleVectorRegisters();
         const sqlite3_int64 id = sqlite3_column_int64(rows.get(), 0);
         if (id < lastId)
             return false;
