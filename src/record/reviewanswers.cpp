@@ -231,15 +231,6 @@ void forEachAnswerOf(const QSqlDatabase &db, const QString &pupil, Each each, Re
 
 } // namespace
 
-std::vector<review::JudgedAnswer> reviewAnswersOf(const QSqlDatabase &db, const QString &pupil)
-{
-    std::vector<review::JudgedAnswer> answers;
-    forEachAnswerOf(
-        db, pupil, [&answers](const review::JudgedAnswer &answer) { answers.push_back(answer); },
-        [&answers] { answers.clear(); });
-    return answers;
-}
-
 std::vector<review::PupilAnswer> reviewAnswersOfEveryone(const QSqlDatabase &db)
 {
     std::vector<review::PupilAnswer> answers;

@@ -13,9 +13,6 @@
 
 namespace record {
 
-// One pupil's answers on an open record, in the order they were given.
-std::vector<review::JudgedAnswer> reviewAnswersOf(const QSqlDatabase &db, const QString &pupil);
-
 // Every pupil's, a pupil's answers together and in order.
 std::vector<review::PupilAnswer> reviewAnswersOfEveryone(const QSqlDatabase &db);
 
