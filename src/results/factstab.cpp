@@ -262,7 +262,7 @@ void FactsTab::clear(const QString &why)
     m_missed->setRowCount(0);
 }
 
-void FactsTab::fill(const record::DiagnosisQueries &queries, const record::AnswersFilter &filter, double fluentSeconds)
+void FactsTab::fill(const record::DiagnosisQueries &queries, const record::Filter &filter, double fluentSeconds)
 {
     m_queries = &queries;
     m_filter = filter;
@@ -277,23 +277,8 @@ void FactsTab::fill(const record::DiagnosisQueries &queries, const record::Answe
                           .arg(shownDigits(QString::number(fluentSeconds))));
     fillGrid();
 
-    // The mistakes are found in the answers themselves: the engine replays
-    // each wrong one, and counts every question's chances to show a cause.
-    std::vector<diagnosis::JudgedAnswer> answers;
-    const QList<record::JudgedRow> rows = queries.firstJudgements(filter);
-    answers.reserve(std::size_t(rows.size()));
-    for (const record::JudgedRow &row : rows) {
-        diagnosis::JudgedAnswer answer;
-        answer.question = {row.operation, row.num1, row.num2};
-        answer.answer = row.answerText.toStdString();
-        if (row.right)
-            answer.diagnosis.right = true;
-        else
-            answer.diagnosis = diagnosis::diagnose(answer.question, answer.answer);
-        answers.push_back(std::move(answer));
-    }
     m_mistakes->clear();
-    for (const diagnosis::SystematicMistake &mistake : diagnosis::systematicMistakes(answers))
+    for (const diagnosis::SystematicMistake &mistake : queries.systematicMistakes(filter))
     {
         // The name on a line of its own, the fact and the pupil's answers on
         // the next with nothing Arabic beside them: Qt 6.4 reverses numbers
@@ -326,7 +311,7 @@ void FactsTab::fillGrid()
     const auto operation = static_cast<quiz::Operation>(m_operation->currentData().toInt());
     // The grid chosen here shows its operation's facts whatever the window's
     // operation: a filter of one operation only chose the grid shown first.
-    record::AnswersFilter filter = m_filter;
+    record::Filter filter = m_filter;
     filter.operation.reset();
     m_grid->setCells(operation, m_queries ? m_queries->factGrid(filter, operation, m_fluentSeconds)
                                           : QList<record::FactCell> {},
