@@ -127,7 +127,7 @@ DiagnosisStore::DiagnosisStore(const QSqlDatabase &db, double fluentSeconds)
 DiagnosisStore::Worked DiagnosisStore::work(const AnswerToDiagnose &answer) const
 {
     Worked worked;
-    worked.estimated = answer.digitSeconds.empty() || answer.digitSecondsShared;
+    worked.estimated = answer.digitSeconds.empty();
     worked.digitSeconds = answer.digitSeconds.empty() ? estimatedDigitSeconds(answer.answerText, answer.seconds)
                                                       : answer.digitSeconds;
     worked.question = {answer.operation, answer.num1, answer.num2};
@@ -335,10 +335,10 @@ FillResult fillMissingDiagnoses(QSqlDatabase &db, double fluentSeconds)
         answer.seconds = select.doubleAt(5);
         answer.judgement = int(select.intAt(6));
         const bool before = select.intAt(7) != 0;
-        if (before && !select.isNullAt(8)) {
+        // Digits timed as entered are counted again as kept; an estimate
+        // is made again from the answer's seconds, as it was.
+        if (before && !select.isNullAt(8) && select.intAt(9) == 0)
             answer.digitSeconds = digitSecondsFromText(text(8));
-            answer.digitSecondsShared = select.intAt(9) != 0;
-        }
         if (select.textAt(10) != lastStart) {
             lastStart = std::string(select.textAt(10));
             lastDay = select.isNullAt(10) ? QDate() : testDay(text(10));

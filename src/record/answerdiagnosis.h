@@ -33,7 +33,6 @@ struct AnswerToDiagnose
     // Seconds of each digit by place (units first), timed as entered; empty
     // when not timed, and then shared out from `seconds`.
     std::vector<std::optional<double>> digitSeconds;
-    bool digitSecondsShared = false;   // those given were shared out, not timed
     // Whose tallies a first judgement adds to: the pupil chosen at the
     // start, else the account, and the test's local day.
     QString pupil;

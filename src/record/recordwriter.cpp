@@ -578,7 +578,7 @@ bool RecordWriter::insertAnswer(qint64 stampMs, const AnswerJudged &event)
     // Tallied under the test's own pupil and local day.
     const QString pupil = m_current->started.pupilId.isEmpty() ? text(m_identity->login) : m_current->started.pupilId;
     AnswerToDiagnose answer {m_lastRowId->value(0).toLongLong(), event.operation, event.num1, event.num2,
-                             event.answerText, event.seconds, event.judgement, {}, false, pupil,
+                             event.answerText, event.seconds, event.judgement, {}, pupil,
                              QDateTime::fromMSecsSinceEpoch(m_current->stampMs).date()};
     m_lastRowId->finish();
     // Digits timed as the pupil entered them; none timed (a board that does
