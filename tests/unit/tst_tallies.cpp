@@ -123,7 +123,9 @@ void writeAsBefore(const QString &path)
         for (const QString &login : {QStringLiteral("pupil1"), QStringLiteral("pupil2")}) {
             const quiz::Operation operation = kOperations[(day / 3 + (login == u"pupil2")) % 4];
             resultsfixture::Test test;
-            test.start = QDateTime(QDate(2025, 4, 20).addDays(day), QTime(9, 0));
+            // Some early in the morning: in the test's time zone, three
+            // hours ahead, the day before in UTC.
+            test.start = QDateTime(QDate(2025, 4, 20).addDays(day), day % 2 ? QTime(1, 30) : QTime(9, 0));
             test.login = login;
             test.operation = record::operationKey(operation);
             test.digits1 = 3;
