@@ -116,11 +116,12 @@ struct DiagnosisStore::Worked
 };
 
 DiagnosisStore::DiagnosisStore(const QSqlDatabase &db, double fluentSeconds)
-    : m_db(db), m_fluentSeconds(fluentSeconds),
+    : m_fluentSeconds(fluentSeconds),
       m_update(db, "UPDATE submissions SET diagnosed = 1, first_wrong_column = ?, causes = ?, digit_seconds = ?,"
                    " digit_seconds_estimated = ?, digits_correct = ? WHERE id = ?"),
       m_insertUse(db, "INSERT INTO fact_uses (submission_id, operation, a, b, answer_column, partial_row, with_carry,"
-                      " wrong, seconds, seconds_estimated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      " wrong, seconds, seconds_estimated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+      m_tallies(db)
 {
 }
 
@@ -233,7 +234,7 @@ bool DiagnosisStore::store(const AnswerToDiagnose &answer, TallyBook &book)
 bool DiagnosisStore::store(const AnswerToDiagnose &answer)
 {
     TallyBook book(m_fluentSeconds);
-    return store(answer, book) && book.addTo(m_db, m_error);
+    return store(answer, book) && book.addTo(m_tallies, m_error);
 }
 
 namespace {
@@ -367,7 +368,8 @@ FillResult fillMissingDiagnoses(QSqlDatabase &db, double fluentSeconds)
             return failed(db, store.lastError());
         ++result.filled;
     }
-    if (!book.addTo(db, error) || !markTalliesComplete(db, fluentSeconds, error))
+    TallyStatements statements(db);
+    if (!book.addTo(statements, error) || !markTalliesComplete(db, fluentSeconds, error))
         return failed(db, error);
     if (!db.commit())
         return failed(db, db.lastError());

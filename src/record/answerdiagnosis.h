@@ -8,6 +8,7 @@
 
 #include "rules.h"
 #include "sqlitestatement.h"
+#include "tallies.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -49,8 +50,6 @@ std::vector<std::optional<double>> digitSecondsFromMoments(const std::vector<std
 // The answer's seconds shared equally over its digits, by place.
 std::vector<std::optional<double>> estimatedDigitSeconds(const QString &answerText, double seconds);
 
-class TallyBook;
-
 class DiagnosisStore
 {
 public:
@@ -71,9 +70,9 @@ private:
     bool write(const AnswerToDiagnose &answer, const Worked &worked);
     void tally(const AnswerToDiagnose &answer, const Worked &worked, TallyBook &book) const;
 
-    QSqlDatabase m_db;
     double m_fluentSeconds;
     SqliteStatement m_update, m_insertUse;
+    TallyStatements m_tallies;
     QSqlError m_error;
 };
 

@@ -223,7 +223,28 @@ void TallyBook::add(const TalliedAnswer &answer)
     }
 }
 
-bool TallyBook::addTo(const QSqlDatabase &db, QSqlError &error) const
+// Answers are tallied in the order they were given: the examples kept are
+// the first two, those already kept before any new.
+TallyStatements::TallyStatements(const QSqlDatabase &db)
+    : m_addFact(db,
+        "INSERT INTO fact_tallies (period, pupil, operation, a, b, uses, wrong, timed, fluent, seconds, estimated)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (period, pupil, operation, a, b) DO UPDATE SET"
+        " uses = uses + excluded.uses, wrong = wrong + excluded.wrong, timed = timed + excluded.timed,"
+        " fluent = fluent + excluded.fluent, seconds = seconds + excluded.seconds,"
+        " estimated = estimated + excluded.estimated"),
+      m_addPattern(db,
+        "INSERT INTO mistake_tallies (period, pupil, operation, pattern, seen, chances, best1, best2, other1, other2)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (period, pupil, operation, pattern) DO UPDATE SET"
+        " seen = seen + excluded.seen, chances = chances + excluded.chances,"
+        " best1 = coalesce(best1, excluded.best1),"
+        " best2 = CASE WHEN best1 IS NULL THEN excluded.best2 WHEN best2 IS NULL THEN excluded.best1 ELSE best2 END,"
+        " other1 = coalesce(other1, excluded.other1),"
+        " other2 = CASE WHEN other1 IS NULL THEN excluded.other2 WHEN other2 IS NULL THEN excluded.other1"
+        " ELSE other2 END")
+{
+}
+
+bool TallyBook::addTo(TallyStatements &statements, QSqlError &error) const
 {
     // The days' tallies first summed into their months and the whole record.
     std::unordered_map<quint64, FactTally> facts;
@@ -253,23 +274,7 @@ bool TallyBook::addTo(const QSqlDatabase &db, QSqlError &error) const
         }
     }
 
-    SqliteStatement addFact(db,
-        "INSERT INTO fact_tallies (period, pupil, operation, a, b, uses, wrong, timed, fluent, seconds, estimated)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (period, pupil, operation, a, b) DO UPDATE SET"
-        " uses = uses + excluded.uses, wrong = wrong + excluded.wrong, timed = timed + excluded.timed,"
-        " fluent = fluent + excluded.fluent, seconds = seconds + excluded.seconds,"
-        " estimated = estimated + excluded.estimated");
-    // Answers are tallied in the order they were given: the examples kept
-    // are the first two, those already kept before any new.
-    SqliteStatement addPattern(db,
-        "INSERT INTO mistake_tallies (period, pupil, operation, pattern, seen, chances, best1, best2, other1, other2)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (period, pupil, operation, pattern) DO UPDATE SET"
-        " seen = seen + excluded.seen, chances = chances + excluded.chances,"
-        " best1 = coalesce(best1, excluded.best1),"
-        " best2 = CASE WHEN best1 IS NULL THEN excluded.best2 WHEN best2 IS NULL THEN excluded.best1 ELSE best2 END,"
-        " other1 = coalesce(other1, excluded.other1),"
-        " other2 = CASE WHEN other1 IS NULL THEN excluded.other2 WHEN other2 IS NULL THEN excluded.other1"
-        " ELSE other2 END");
+    SqliteStatement &addFact = statements.m_addFact, &addPattern = statements.m_addPattern;
     std::vector<QByteArray> pupils, operations;
     for (const QString &pupil : m_pupils)
         pupils.push_back(pupil.toUtf8());

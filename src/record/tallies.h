@@ -9,6 +9,7 @@
 
 #include "diagnosis.h"
 #include "facts.h"
+#include "sqlitestatement.h"
 #include "systematic.h"
 
 #include <QDate>
@@ -48,6 +49,17 @@ struct TalliedAnswer
     bool estimated = false;
 };
 
+// The statements that add tallies to a record's, prepared once for many.
+class TallyStatements
+{
+public:
+    explicit TallyStatements(const QSqlDatabase &db);
+
+private:
+    friend class TallyBook;
+    SqliteStatement m_addFact, m_addPattern;
+};
+
 // Tallies summed in memory and then added to the record's in one go.
 class TallyBook
 {
@@ -57,7 +69,7 @@ public:
     void add(const TalliedAnswer &answer);
     bool isEmpty() const { return m_facts.empty() && m_patterns.empty(); }
     // Adds every tally to the record's, inside the caller's transaction.
-    bool addTo(const QSqlDatabase &db, QSqlError &error) const;
+    bool addTo(TallyStatements &statements, QSqlError &error) const;
 
 private:
     struct FactTally
