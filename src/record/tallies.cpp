@@ -280,11 +280,17 @@ bool TallyBook::addTo(TallyStatements &statements, QSqlError &error) const
         pupils.push_back(pupil.toUtf8());
     for (const quiz::Operation operation : kOperations)
         operations.push_back(operationKey(operation).toUtf8());
-    std::vector<QByteArray> patternKeys;
-    for (const std::string &key : m_patternKeys)
-        patternKeys.emplace_back(key.data(), qsizetype(key.size()));
-    const std::vector<int> pupilRanks = ranksOf(pupils), operationRanks = ranksOf(operations),
-                           patternRanks = ranksOf(patternKeys);
+    const std::vector<int> pupilRanks = ranksOf(pupils), operationRanks = ranksOf(operations);
+    // The patterns met, in the order of their keys.
+    std::vector<int> codes;
+    for (std::size_t code = 0; code < m_patternKeys.size(); ++code)
+        if (!m_patternKeys[code].empty())
+            codes.push_back(int(code));
+    std::sort(codes.begin(), codes.end(),
+              [this](int a, int b) { return m_patternKeys[std::size_t(a)] < m_patternKeys[std::size_t(b)]; });
+    std::vector<int> patternRanks(m_patternKeys.size());
+    for (std::size_t rank = 0; rank < codes.size(); ++rank)
+        patternRanks[std::size_t(codes[rank])] = int(rank);
     const auto bindPlace = [&](SqliteStatement &statement, const auto &row) {
         const Place &place = row.place;
         statement.bind(1, std::string_view(row.period));
