@@ -177,6 +177,8 @@ int TallyBook::pupilIndex(const QString &pupil)
     const auto found = m_pupilIndex.constFind(pupil);
     if (found != m_pupilIndex.cend())
         return *found;
+    // A record holds one account's pupils, a class at most: far below the
+    // 65,536 a place can name.
     const int index = int(m_pupils.size()) & 0xFFFF;
     m_pupils << pupil;
     m_pupilIndex.insert(pupil, index);
