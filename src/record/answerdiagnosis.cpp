@@ -269,33 +269,95 @@ FillResult fillMissingDiagnoses(QSqlDatabase &db)
 
 namespace {
 
-// A whole record's rows are rewritten in one transaction: with SQLite's
-// small default cache its pages would go to the journal and be read back
-// again and again. The connection's own cache is given back after.
-class LargerCache
+// The answers to diagnose or tally again, a batch at a time in the order
+// written, with the test's pupil and day.
+class AnswersToFill
 {
 public:
-    explicit LargerCache(QSqlDatabase &db) : m_query(db)
+    AnswersToFill(const QSqlDatabase &db, bool recount)
+        : m_select(db, (QByteArrayLiteral(
+                            "SELECT s.id, s.operation, s.num1, s.num2, s.answer_text, s.seconds, s.judgement,"
+                            " s.diagnosed, s.digit_seconds, s.digit_seconds_estimated, t.started_at,"
+                            " coalesce(t.pupil_id, t.login) FROM submissions s LEFT JOIN tests t ON t.id = s.test_id"
+                            " WHERE s.id > ? AND (s.diagnosed = 0")
+                        + (recount ? QByteArrayLiteral(" OR s.judgement <= 1") : QByteArray())
+                        + QByteArrayLiteral(") ORDER BY s.id LIMIT ?"))
+                           .constData())
     {
-        if (m_query.exec(QStringLiteral("PRAGMA cache_size")) && m_query.next())
-            m_before = m_query.value(0).toLongLong();
-        m_query.finish();
-        m_query.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        for (const quiz::Operation operation : {quiz::Operation::Addition, quiz::Operation::Subtraction,
+                                                quiz::Operation::Multiplication, quiz::Operation::Division})
+            m_operations.insert(operationKey(operation).toUtf8(), operation);
     }
-    ~LargerCache() { m_query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_before)); }
-    LargerCache(const LargerCache &) = delete;
-    LargerCache &operator=(const LargerCache &) = delete;
+
+    struct Row
+    {
+        AnswerToDiagnose answer;
+        bool diagnosedBefore = false;
+    };
+
+    // The next batch; empty at the end or on a failure, which error() tells.
+    std::vector<Row> next(int batch)
+    {
+        std::vector<Row> rows;
+        m_select.reset();
+        m_select.bind(1, std::int64_t {m_after});
+        m_select.bind(2, batch);
+        while (m_select.next())
+            rows.push_back(row());
+        if (!rows.empty())
+            m_after = rows.back().answer.submissionId;
+        return rows;
+    }
+
+    QSqlError error() const { return m_select.error(); }
 
 private:
-    QSqlQuery m_query;
-    qint64 m_before = -2000;
+    QString text(int column) const
+    {
+        const std::string_view view = m_select.textAt(column);
+        return QString::fromUtf8(view.data(), qsizetype(view.size()));
+    }
+
+    Row row()
+    {
+        Row row;
+        AnswerToDiagnose &answer = row.answer;
+        answer.submissionId = m_select.intAt(0);
+        // An operation this program does not know is left undiagnosed
+        // but marked, so that it is not looked at again and again.
+        const std::string_view operation = m_select.textAt(1);
+        answer.operation = m_operations.value(QByteArray(operation.data(), qsizetype(operation.size())),
+                                              quiz::Operation::Division);
+        answer.num1 = std::int32_t(m_select.intAt(2));
+        answer.num2 = std::int32_t(m_select.intAt(3));
+        answer.answerText = text(4);
+        answer.seconds = m_select.doubleAt(5);
+        answer.judgement = int(m_select.intAt(6));
+        row.diagnosedBefore = m_select.intAt(7) != 0;
+        // Digits timed as entered are counted again as kept; an estimate
+        // is made again from the answer's seconds, as it was.
+        if (row.diagnosedBefore && !m_select.isNullAt(8) && m_select.intAt(9) == 0)
+            answer.digitSeconds = digitSecondsFromText(text(8));
+        if (m_select.textAt(10) != m_lastStart) {
+            m_lastStart = std::string(m_select.textAt(10));
+            m_lastDay = m_select.isNullAt(10) ? QDate() : testDay(text(10));
+        }
+        answer.testDay = m_lastDay;
+        answer.pupil = text(11);
+        return row;
+    }
+
+    SqliteStatement m_select;
+    QHash<QByteArray, quiz::Operation> m_operations;
+    qint64 m_after = 0;
+    std::string m_lastStart = "-";
+    QDate m_lastDay;
 };
 
 } // namespace
 
 FillResult fillMissingDiagnoses(QSqlDatabase &db, double fluentSeconds)
 {
-    const LargerCache cache(db);
     if (!db.transaction())
         return failed(db, db.lastError());
     QSqlError error;
@@ -304,72 +366,32 @@ FillResult fillMissingDiagnoses(QSqlDatabase &db, double fluentSeconds)
     const bool recount = talliedFluentSeconds(db) != fluentSeconds;
     if (recount && !clearTallies(db, error))
         return failed(db, error);
-    const QByteArray sql = QByteArrayLiteral(
-        "SELECT s.id, s.operation, s.num1, s.num2, s.answer_text, s.seconds, s.judgement, s.diagnosed,"
-        " s.digit_seconds, s.digit_seconds_estimated, t.started_at, coalesce(t.pupil_id, t.login)"
-        " FROM submissions s LEFT JOIN tests t ON t.id = s.test_id WHERE s.diagnosed = 0")
-        + (recount ? QByteArrayLiteral(" OR s.judgement <= 1") : QByteArray()) + QByteArrayLiteral(" ORDER BY s.id");
-    SqliteStatement select(db, sql.constData());
-    std::vector<AnswerToDiagnose> answers;
-    std::vector<bool> diagnosedBefore;
-    std::string lastStart = "-";
-    QDate lastDay;
-    QHash<QByteArray, quiz::Operation> operations;
-    for (const quiz::Operation operation : {quiz::Operation::Addition, quiz::Operation::Subtraction,
-                                            quiz::Operation::Multiplication, quiz::Operation::Division})
-        operations.insert(operationKey(operation).toUtf8(), operation);
-    const auto text = [&select](int column) {
-        const std::string_view view = select.textAt(column);
-        return QString::fromUtf8(view.data(), qsizetype(view.size()));
-    };
-    while (select.next()) {
-        AnswerToDiagnose answer;
-        answer.submissionId = select.intAt(0);
-        // An operation this program does not know is left undiagnosed
-        // but marked, so that it is not looked at again and again.
-        const std::string_view operation = select.textAt(1);
-        answer.operation = operations.value(QByteArray(operation.data(), qsizetype(operation.size())),
-                                            quiz::Operation::Division);
-        answer.num1 = std::int32_t(select.intAt(2));
-        answer.num2 = std::int32_t(select.intAt(3));
-        answer.answerText = text(4);
-        answer.seconds = select.doubleAt(5);
-        answer.judgement = int(select.intAt(6));
-        const bool before = select.intAt(7) != 0;
-        // Digits timed as entered are counted again as kept; an estimate
-        // is made again from the answer's seconds, as it was.
-        if (before && !select.isNullAt(8) && select.intAt(9) == 0)
-            answer.digitSeconds = digitSecondsFromText(text(8));
-        if (select.textAt(10) != lastStart) {
-            lastStart = std::string(select.textAt(10));
-            lastDay = select.isNullAt(10) ? QDate() : testDay(text(10));
-        }
-        answer.testDay = lastDay;
-        answer.pupil = text(11);
-        answers.push_back(std::move(answer));
-        diagnosedBefore.push_back(before);
-    }
-    if (select.error().isValid())
-        return failed(db, select.error());
-    select = {};
-
     FillResult result;
+    AnswersToFill answers(db, recount);
     DiagnosisStore store(db, fluentSeconds);
-    TallyBook book(fluentSeconds), ignored(fluentSeconds);
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        const AnswerToDiagnose &answer = answers[i];
-        // An answer with no test is in no one's tallies.
-        TallyBook &into = answer.testDay.isValid() ? book : ignored;
-        if (diagnosedBefore[i]) {
-            store.tally(answer, into);
-            continue;
-        }
-        if (!store.store(answer, into))
-            return failed(db, store.lastError());
-        ++result.filled;
-    }
     TallyStatements statements(db);
-    if (!book.addTo(statements, error) || !markTalliesComplete(db, fluentSeconds, error))
+    // A batch's tallies are added up in memory and written at once: a
+    // whole record's answers are never all held.
+    constexpr int kBatch = 5000;
+    for (std::vector<AnswersToFill::Row> rows; !(rows = answers.next(kBatch)).empty();) {
+        TallyBook book(fluentSeconds), ignored(fluentSeconds);
+        for (const auto &[answer, diagnosedBefore] : rows) {
+            // An answer with no test is in no one's tallies.
+            TallyBook &into = answer.testDay.isValid() ? book : ignored;
+            if (diagnosedBefore) {
+                store.tally(answer, into);
+                continue;
+            }
+            if (!store.store(answer, into))
+                return failed(db, store.lastError());
+            ++result.filled;
+        }
+        if (!book.addTo(statements, error))
+            return failed(db, error);
+    }
+    if (answers.error().isValid())
+        return failed(db, answers.error());
+    if (recount && !markTalliesComplete(db, fluentSeconds, error))
         return failed(db, error);
     if (!db.commit())
         return failed(db, db.lastError());
