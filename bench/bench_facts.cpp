@@ -10,6 +10,7 @@
 //   bench_facts --screenshot-test FILE      a test of it opened
 //   bench_facts --screenshot-class FILE     the class view's pupils by operation on a sample class
 
+#include "benchrecord.h"
 #include "classgrid.h"
 #include "classgridqueries.h"
 #include "diagnosis.h"
@@ -42,63 +43,8 @@ using namespace resultsfixture;
 
 namespace {
 
-const char *kOperations[] = {"addition", "subtraction", "multiplication", "division"};
-
-quiz::Operation operationOf(const QString &key)
-{
-    return key == u"addition"         ? quiz::Operation::Addition
-           : key == u"subtraction"    ? quiz::Operation::Subtraction
-           : key == u"multiplication" ? quiz::Operation::Multiplication
-                                      : quiz::Operation::Division;
-}
-
-// A wrong answer: one of the catalogue's for the question, or a random slip.
-QString wrongAnswer(quiz::Operation operation, int a, int b, std::mt19937 &random)
-{
-    const auto candidates = diagnosis::candidates({operation, a, b});
-    if (!candidates.empty() && random() % 10 < 7)
-        return QString::number(candidates[random() % candidates.size()].answer);
-    return QString::number(quiz::rightAnswer(operation, a, b) + 1 + random() % 7);
-}
-
-Answer answerTo(const QString &operationKey, int a, int b, bool right, double seconds, std::mt19937 &random)
-{
-    Answer answer {a, b, right};
-    answer.seconds = seconds;
-    if (!right)
-        answer.given = wrongAnswer(operationOf(operationKey), a, b, random);
-    return answer;
-}
-
-void writeLargeRecord(Record &record, int tests, int answersPerTest)
-{
-    std::mt19937 random(20240301);
-    const QDateTime firstDay = QDateTime(QDate::currentDate().addDays(-364), QTime(8, 0));
-    record.begin();
-    for (int i = 0; i < tests; ++i) {
-        Test test;
-        test.start = firstDay.addSecs(qint64(i) * 364 * 86400 / tests + random() % 3600);
-        test.operation = QString::fromLatin1(kOperations[random() % 4]);
-        const bool twoNumbers = test.operation == u"multiplication" || test.operation == u"division";
-        test.digits1 = 1 + random() % 3;
-        if (twoNumbers)
-            test.digits2 = 1;
-        test.questionCount = answersPerTest;
-        test.secondsUsed = 60 + random() % 600;
-        const double rightChance = 0.55 + 0.4 * i / tests;
-        const int top = test.digits1 == 1 ? 9 : test.digits1 == 2 ? 99 : 999;
-        for (int q = 0; q < answersPerTest; ++q) {
-            int a = 1 + random() % top, b = 1 + random() % (twoNumbers ? 9 : top);
-            if (b > a)
-                std::swap(a, b);
-            test.answers.append(answerTo(test.operation, a, b,
-                                         std::uniform_real_distribution<>(0, 1)(random) < rightChance,
-                                         1.5 + random() % 120 / 10.0, random));
-        }
-        record.add(test);
-    }
-    record.commit();
-}
+using benchrecord::kOperations;
+using benchrecord::operationOf;
 
 class PaintCounter : public QObject
 {
@@ -135,57 +81,69 @@ double median(QList<double> values)
 // Each question of the facts tab alone, over the whole record, best of five.
 void timeQueries(const QString &path)
 {
-    {
-        record::OpenedRecord opened = record::openForReading(path);
-        const record::DiagnosisQueries queries(opened.connection.db());
-        const record::AnswersFilter all;
-        auto best = [](auto &&run) {
-            double fastest = 1e9;
-            for (int i = 0; i < 5; ++i) {
-                QElapsedTimer clock;
-                clock.start();
-                run();
-                fastest = std::min(fastest, msSince(clock));
-            }
-            return fastest;
-        };
-        QList<record::JudgedRow> rows;
-        const double grid = best([&] { queries.factGrid(all, quiz::Operation::Addition, 3.0); });
-        const double read = best([&] { rows = queries.firstJudgements(all); });
-        const double systematic = best([&] {
-            std::vector<diagnosis::JudgedAnswer> answers;
-            answers.reserve(std::size_t(rows.size()));
-            for (const record::JudgedRow &row : rows) {
-                diagnosis::JudgedAnswer answer {{row.operation, row.num1, row.num2}, row.answerText.toStdString(), {}};
-                if (row.right)
-                    answer.diagnosis.right = true;
-                else
-                    answer.diagnosis = diagnosis::diagnose(answer.question, answer.answer);
-                answers.push_back(std::move(answer));
-            }
-            diagnosis::systematicMistakes(answers);
-        });
-        QString newest;
-        {
-            QSqlQuery last(opened.connection.db());
-            last.exec(QStringLiteral("SELECT max(started_at) FROM tests"));
-            if (last.next())
-                newest = last.value(0).toString();
+    record::OpenedRecord opened = record::openForReading(path);
+    const record::DiagnosisQueries queries(opened.connection.db());
+    const record::Filter all;
+    record::Filter half;
+    half.from = QDate::currentDate().addDays(-182);
+    auto best = [](auto &&run) {
+        double fastest = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            run();
+            fastest = std::min(fastest, msSince(clock));
         }
-        const double speeds = best([&] { queries.testSpeed(newest, {}); });
-        const double missed = best([&] { queries.mostMissedFacts(all); });
-        // The class view's pupils by operation, from every answer of the record.
-        const record::RecordQueries recordQueries(opened.connection.db());
-        const double classGrid = best([&] {
-            results::classFigures(recordQueries.pupils({}),
-                                  record::ClassGridQueries(opened.connection.db()).firstJudgements({}));
-        });
-        std::printf("class_grid_ms %.1f (pupils by operation: every first judgement read, the wrong ones"
-                    " re-diagnosed)\n", classGrid);
-        std::printf("query_ms fact_grid %.1f, first_judgements %.1f (%lld rows), systematic_in_cpp %.1f, "
-                    "one_test_speed %.2f, most_missed_facts %.1f\n",
-                    grid, read, qlonglong(rows.size()), systematic, speeds, missed);
+        return fastest;
+    };
+    QList<record::JudgedRow> rows;
+    const double grid = best([&] { queries.factGrid(all, quiz::Operation::Addition, 3.0); });
+    const double gridHalf = best([&] { queries.factGrid(half, quiz::Operation::Addition, 3.0); });
+    const double systematic = best([&] { queries.systematicMistakes(all); });
+    const double systematicHalf = best([&] { queries.systematicMistakes(half); });
+    const double read = best([&] { rows = queries.firstJudgements(all); });
+    // What a record without tallies costs: every first judgement read and the wrong ones replayed.
+    const double replayed = best([&] {
+        std::vector<diagnosis::JudgedAnswer> answers;
+        answers.reserve(std::size_t(rows.size()));
+        for (const record::JudgedRow &row : rows) {
+            diagnosis::JudgedAnswer answer {{row.operation, row.num1, row.num2}, row.answerText.toStdString(), {}};
+            if (row.right)
+                answer.diagnosis.right = true;
+            else
+                answer.diagnosis = diagnosis::diagnose(answer.question, answer.answer);
+            answers.push_back(std::move(answer));
+        }
+        diagnosis::systematicMistakes(answers);
+    });
+    QString newest;
+    {
+        QSqlQuery last(opened.connection.db());
+        last.exec(QStringLiteral("SELECT max(started_at) FROM tests"));
+        if (last.next())
+            newest = last.value(0).toString();
     }
+    const double speeds = best([&] { queries.testSpeed(newest, {}); });
+    const double missed = best([&] { queries.mostMissedFacts(all); });
+    const double missedHalf = best([&] { queries.mostMissedFacts(half); });
+    std::printf("query_ms fact_grid %.1f (last half year %.1f), systematic_from_tallies %.1f (last half year %.1f),"
+                " most_missed_facts %.1f (last half year %.1f), one_test_speed %.2f\n",
+                grid, gridHalf, systematic, systematicHalf, missed, missedHalf, speeds);
+    std::printf("query_ms without tallies: first_judgements %.1f (%lld rows), systematic_replayed_in_cpp %.1f\n",
+                read, qlonglong(rows.size()), replayed);
+    // The class view's pupils by operation, from every answer of the record.
+    const record::RecordQueries recordQueries(opened.connection.db());
+    const double classGrid = best([&] {
+        results::classFigures(recordQueries.pupils({}),
+                              record::ClassGridQueries(opened.connection.db()).firstJudgements({}));
+    });
+    std::printf("class_grid_ms %.1f (pupils by operation: every first judgement read, the wrong ones"
+                " re-diagnosed)\n", classGrid);
+    QSqlQuery counts(opened.connection.db());
+    counts.exec(QStringLiteral("SELECT (SELECT count(*) FROM fact_tallies), (SELECT count(*) FROM mistake_tallies)"));
+    if (counts.next())
+        std::printf("tallies: %lld fact rows, %lld mistake rows (day, month and whole record)\n",
+                    counts.value(0).toLongLong(), counts.value(1).toLongLong());
 }
 
 int bench(int tests, int answersPerTest, int runs)
@@ -196,15 +154,15 @@ int bench(int tests, int answersPerTest, int runs)
     {
         Record record(path);
         clock.start();
-        writeLargeRecord(record, tests, answersPerTest);
+        benchrecord::writeLargeRecord(record, tests, answersPerTest);
         std::printf("record: %d tests, %d answers written in %.0f ms, none diagnosed yet\n", tests,
                     tests * answersPerTest, msSince(clock));
         // What the writer does as it opens a record of before the diagnoses.
         clock.restart();
         record.diagnose();
         const double filled = msSince(clock);
-        std::printf("migration_ms %.0f for %d answers (%.1f us an answer: diagnosis, fact uses and digit seconds"
-                    " written, in batches of 2000)\n",
+        std::printf("migration_ms %.0f for %d answers (%.1f us an answer: diagnosis, fact uses, digit seconds"
+                    " and the pupil's tallies written, in one transaction)\n",
                     filled, tests * answersPerTest, filled * 1000 / (tests * answersPerTest));
     }
     std::printf("record size %.0f KiB\n", QFileInfo(path).size() / 1024.0);

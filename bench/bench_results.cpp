@@ -7,6 +7,7 @@
 //   bench_results --screenshot FILE [--tab N]   the window on a small sample record
 //   bench_results --pdf FILE                    the sample record's PDF report
 
+#include "benchrecord.h"
 #include "connection.h"
 #include "fonts.h"
 #include "recordfile.h"
@@ -34,39 +35,6 @@ using namespace resultsfixture;
 
 namespace {
 
-const char *kOperations[] = {"addition", "subtraction", "multiplication", "division"};
-
-// A year of practice: tests spread over the days before today, answers
-// right more often as the weeks go by.
-void writeLargeRecord(const QString &path, int tests, int answersPerTest)
-{
-    Record record(path);
-    std::mt19937 random(20240301);
-    const QDateTime firstDay = QDateTime(QDate::currentDate().addDays(-364), QTime(8, 0));
-    record.begin();
-    for (int i = 0; i < tests; ++i) {
-        Test test;
-        test.start = firstDay.addSecs(qint64(i) * 364 * 86400 / tests + random() % 3600);
-        test.operation = QString::fromLatin1(kOperations[random() % 4]);
-        const bool twoNumbers = test.operation == u"multiplication" || test.operation == u"division";
-        test.digits1 = 1 + random() % 3;
-        if (twoNumbers)
-            test.digits2 = 1;
-        test.questionCount = answersPerTest;
-        test.secondsUsed = 60 + random() % 600;
-        const double rightChance = 0.55 + 0.4 * i / tests;
-        const int top = test.digits1 == 1 ? 9 : test.digits1 == 2 ? 99 : 999;
-        for (int q = 0; q < answersPerTest; ++q) {
-            int a = 1 + random() % top, b = 1 + random() % (twoNumbers ? 9 : top);
-            if (b > a)
-                std::swap(a, b);
-            test.answers.append({a, b, std::uniform_real_distribution<>(0, 1)(random) < rightChance});
-        }
-        record.add(test);
-    }
-    record.commit();
-}
-
 // Three weeks of one pupil's practice, for the screenshot and the sample
 // report; the same every time, so that the screenshot is too.
 const QDate kSampleFirstDay(2025, 3, 2);
@@ -84,7 +52,7 @@ void writeSampleRecord(const QString &path)
         for (int n = 0; n < 1 + int(random() % 2); ++n) {
             Test test;
             test.start = QDateTime(first.addDays(day), QTime(16 + n, int(random() % 50)));
-            test.operation = QString::fromLatin1(kOperations[(day + n) % 4]);
+            test.operation = QString::fromLatin1(benchrecord::kOperations[(day + n) % 4]);
             const bool twoNumbers = test.operation == u"multiplication" || test.operation == u"division";
             test.digits1 = twoNumbers ? 2 : 3;
             if (twoNumbers)
@@ -225,7 +193,10 @@ int bench(int tests, int answersPerTest, int runs, QString path)
     QFile::remove(path);
     QElapsedTimer clock;
     clock.start();
-    writeLargeRecord(path, tests, answersPerTest);
+    {
+        Record record(path);
+        benchrecord::writeLargeRecord(record, tests, answersPerTest);
+    }
     std::printf("record: %d tests, %d answers, %.0f KiB, made in %.0f ms\n", tests, tests * answersPerTest,
                 QFileInfo(path).size() / 1024.0, msSince(clock));
 

@@ -7,15 +7,6 @@ namespace diagnosis {
 
 namespace {
 
-struct Tally
-{
-    Pattern pattern;
-    int seen = 0;
-    int chances = 0;
-    std::vector<Example> best;  // the pattern explains these best
-    std::vector<Example> other; // it is one of several explanations
-};
-
 std::string digitsAsRead(std::string_view answer)
 {
     std::string text;
@@ -56,40 +47,28 @@ std::string sentence(std::string name, const std::vector<Example> &examples, std
     return name;
 }
 
-// Every pattern as a small number, so that a pupil's tallies sit in one table:
-// the cause, whether entered in reading order, and the fact's two digits (the
-// cause already tells the operation).
-constexpr int kFactCodes = 1 + 10 * 10;
-constexpr int kPatternCodes = static_cast<int>(Cause::DigitDoubled) * 2 * kFactCodes + 2 * kFactCodes;
-
-int patternCode(const Pattern &pattern)
-{
-    const int fact = pattern.fact ? 1 + pattern.fact->a * 10 + pattern.fact->b : 0;
-    return (static_cast<int>(pattern.cause) * 2 + (pattern.inReadingOrder ? 1 : 0)) * kFactCodes + fact;
-}
-
 class Tallies
 {
 public:
     Tallies() { m_slot.fill(-1); }
 
-    Tally &of(const Pattern &pattern)
+    PatternTally &of(const Pattern &pattern)
     {
         int &slot = m_slot[static_cast<std::size_t>(patternCode(pattern))];
         if (slot < 0) {
             slot = static_cast<int>(m_tallies.size());
-            Tally tally;
+            PatternTally tally;
             tally.pattern = pattern;
             m_tallies.push_back(std::move(tally));
         }
         return m_tallies[static_cast<std::size_t>(slot)];
     }
 
-    std::vector<Tally> &all() { return m_tallies; }
+    const std::vector<PatternTally> &all() const { return m_tallies; }
 
 private:
     std::array<int, kPatternCodes> m_slot;
-    std::vector<Tally> m_tallies;
+    std::vector<PatternTally> m_tallies;
 };
 
 } // namespace
@@ -104,32 +83,58 @@ std::string SystematicMistake::englishSentence() const
     return sentence(pattern.english(), examples, ", ", "", "");
 }
 
+// Patterns as small numbers, so that a pupil's tallies sit in one table: the
+// cause, whether entered in reading order, and the fact's two digits (the
+// cause already tells the operation).
+int patternCode(const Pattern &pattern)
+{
+    constexpr int kFactCodes = 1 + 10 * 10;
+    const int fact = pattern.fact ? 1 + pattern.fact->a * 10 + pattern.fact->b : 0;
+    return (static_cast<int>(pattern.cause) * 2 + (pattern.inReadingOrder ? 1 : 0)) * kFactCodes + fact;
+}
+
+AnswerTally tallyOf(const JudgedAnswer &answer)
+{
+    AnswerTally tally;
+    tally.chances = chances(answer.question);
+    const auto &findings = answer.diagnosis.findings;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const bool alone = i == 0 && (findings.size() == 1
+                                      || findings[1].pattern.specificity() > findings[0].pattern.specificity());
+        tally.seen.push_back({findings[i].pattern, alone});
+    }
+    return tally;
+}
+
 std::vector<SystematicMistake> systematicMistakes(std::span<const JudgedAnswer> answers)
 {
     Tallies tallies;
     for (const JudgedAnswer &answer : answers) {
-        for (const Pattern &pattern : chances(answer.question))
+        const AnswerTally tally = tallyOf(answer);
+        for (const Pattern &pattern : tally.chances)
             ++tallies.of(pattern).chances;
-        const auto &findings = answer.diagnosis.findings;
-        for (std::size_t i = 0; i < findings.size(); ++i) {
-            Tally &tally = tallies.of(findings[i].pattern);
-            ++tally.seen;
-            const bool alone = i == 0 && (findings.size() == 1
-                                          || findings[1].pattern.specificity() > findings[0].pattern.specificity());
-            auto &examples = alone ? tally.best : tally.other;
+        for (const AnswerTally::Seen &seen : tally.seen) {
+            PatternTally &into = tallies.of(seen.pattern);
+            ++into.seen;
+            auto &examples = seen.best ? into.best : into.other;
             if (examples.size() < 2)
                 examples.push_back({answer.question, answer.answer});
         }
     }
+    return systematicMistakes(tallies.all());
+}
 
+std::vector<SystematicMistake> systematicMistakes(std::span<const PatternTally> tallies)
+{
     std::vector<SystematicMistake> mistakes;
-    for (const Tally &tally : tallies.all()) {
-        if (tally.seen < kSystematicMinimumSeen || 3 * tally.seen < tally.chances)
+    for (const PatternTally &tally : tallies) {
+        if (!isSystematic(tally.seen, tally.chances))
             continue;
-        SystematicMistake mistake {tally.pattern, tally.seen, tally.chances, tally.best};
-        for (const Example &example : tally.other)
-            if (mistake.examples.size() < 2)
-                mistake.examples.push_back(example);
+        SystematicMistake mistake {tally.pattern, tally.seen, tally.chances, {}};
+        for (const auto *examples : {&tally.best, &tally.other})
+            for (const Example &example : *examples)
+                if (mistake.examples.size() < 2)
+                    mistake.examples.push_back(example);
         mistakes.push_back(std::move(mistake));
     }
     std::sort(mistakes.begin(), mistakes.end(), [](const SystematicMistake &a, const SystematicMistake &b) {

@@ -47,7 +47,46 @@ struct SystematicMistake
     std::string englishSentence() const;
 };
 
+// Whether a pattern seen in `seen` answers out of `chances` is systematic.
+inline bool isSystematic(int seen, int chances)
+{
+    return seen >= kSystematicMinimumSeen && 3 * seen >= chances;
+}
+
+// What one answer adds to its pupil's tallies: a chance for each pattern
+// that would have changed its right answer, and each pattern that explains
+// it, marked `best` where it explains the answer alone or most specifically.
+struct AnswerTally
+{
+    struct Seen
+    {
+        Pattern pattern;
+        bool best = false;
+    };
+    std::vector<Pattern> chances;
+    std::vector<Seen> seen;
+};
+AnswerTally tallyOf(const JudgedAnswer &answer);
+
+// A pattern's tally over many answers, as kept in the record: its examples
+// are the first answers it was seen in (in the order answered), those it
+// explains best apart from the others, two of each at most.
+struct PatternTally
+{
+    Pattern pattern;
+    int seen = 0;
+    int chances = 0;
+    std::vector<Example> best;
+    std::vector<Example> other;
+};
+
+// Every pattern as a small number below kPatternCodes, for tables indexed by pattern.
+int patternCode(const Pattern &pattern);
+inline constexpr int kPatternCodes = (static_cast<int>(Cause::DigitDoubled) + 1) * 2 * (1 + 10 * 10);
+
 // The pupil's systematic mistakes, the most frequent share first.
 std::vector<SystematicMistake> systematicMistakes(std::span<const JudgedAnswer> answers);
+// The same from tallies already summed, one a pattern.
+std::vector<SystematicMistake> systematicMistakes(std::span<const PatternTally> tallies);
 
 } // namespace diagnosis

@@ -7,7 +7,10 @@
 // writer opens the record.
 
 #include "rules.h"
+#include "sqlitestatement.h"
+#include "tallies.h"
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,6 +34,10 @@ struct AnswerToDiagnose
     // Seconds of each digit by place (units first), timed as entered; empty
     // when not timed, and then shared out from `seconds`.
     std::vector<std::optional<double>> digitSeconds;
+    // Whose tallies a first judgement adds to: the pupil chosen at the
+    // start, else the account, and the test's local day.
+    QString pupil;
+    QDate testDay;
 };
 
 // How long each digit took, from the moment each place was last written
@@ -46,26 +53,42 @@ std::vector<std::optional<double>> estimatedDigitSeconds(const QString &answerTe
 class DiagnosisStore
 {
 public:
-    explicit DiagnosisStore(const QSqlDatabase &db);
+    // A use of a fact is fluent under `fluentSeconds`.
+    DiagnosisStore(const QSqlDatabase &db, double fluentSeconds);
     // Runs inside the caller's transaction; false with lastError() on failure.
+    // The answer's tallies are added to the record's.
     bool store(const AnswerToDiagnose &answer);
+    // The same with the tallies added to `book`, for many answers at once.
+    bool store(const AnswerToDiagnose &answer, TallyBook &book);
+    // An answer diagnosed before, tallied again (its seconds as kept).
+    void tally(const AnswerToDiagnose &answer, TallyBook &book) const;
     QSqlError lastError() const { return m_error; }
 
 private:
-    QSqlQuery m_update, m_insertUse;
+    struct Worked;
+    Worked work(const AnswerToDiagnose &answer) const;
+    bool write(const AnswerToDiagnose &answer, const Worked &worked);
+    void tally(const AnswerToDiagnose &answer, const Worked &worked, TallyBook &book) const;
+
+    double m_fluentSeconds;
+    SqliteStatement m_update, m_insertUse;
+    TallyStatements m_tallies;
     QSqlError m_error;
 };
 
-// Diagnoses the answers written before the record kept diagnoses, `batch`
-// answers a transaction, so that a copy reading the record meanwhile is kept
-// waiting for one batch at most. Returns how many were filled in; none on a
-// failure, which leaves the rest for the next opening.
+// Diagnoses the answers written before the record kept diagnoses and brings
+// the pupils' tallies up to date (all counted again when the record has none
+// yet or they were counted under other fluent seconds), in one transaction.
+// Returns how many answers were diagnosed; none on a failure, which leaves
+// the rest for the next opening.
 struct FillResult
 {
     qint64 filled = 0;
     bool ok = true;
     QSqlError error;
 };
-FillResult fillMissingDiagnoses(QSqlDatabase &db, int batch = 2000);
+FillResult fillMissingDiagnoses(QSqlDatabase &db, double fluentSeconds);
+// The same under the school's fluent seconds (systemsettings.h).
+FillResult fillMissingDiagnoses(QSqlDatabase &db);
 
 } // namespace record

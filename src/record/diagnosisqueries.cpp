@@ -1,7 +1,9 @@
 #include "diagnosisqueries.h"
 
+#include "tallies.h"
 #include "vocabulary.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace record {
@@ -27,20 +30,17 @@ struct Where
     }
 };
 
-// The conditions on the tests, named t.
-void addTestConditions(Where &where, const AnswersFilter &filter)
+// The conditions on the tests, named t: the start within the local days
+// chosen, and the pupil chosen at the start, else the account.
+void addTestConditions(Where &where, const Filter &filter)
 {
-    if (!filter.fromUtc.isEmpty()) {
+    if (filter.from.isValid()) {
         where.conditions << QStringLiteral("t.started_at >= ?");
-        where.values << filter.fromUtc;
+        where.values << recordTime(filter.from.startOfDay());
     }
-    if (!filter.toUtc.isEmpty()) {
+    if (filter.to.isValid()) {
         where.conditions << QStringLiteral("t.started_at < ?");
-        where.values << filter.toUtc;
-    }
-    if (filter.operation) {
-        where.conditions << QStringLiteral("t.operation = ?");
-        where.values << operationKey(*filter.operation);
+        where.values << recordTime(filter.to.addDays(1).startOfDay());
     }
     if (!filter.login.isEmpty()) {
         // A pupil of a shared account is her id, as RecordQueries::pupils() names her.
@@ -49,22 +49,18 @@ void addTestConditions(Where &where, const AnswersFilter &filter)
     }
 }
 
-bool choosesTests(const AnswersFilter &filter)
+bool choosesTests(const Filter &filter)
 {
-    return !filter.fromUtc.isEmpty() || !filter.toUtc.isEmpty() || filter.operation || !filter.login.isEmpty();
+    return filter.from.isValid() || filter.to.isValid() || !filter.login.isEmpty();
 }
 
-// Fact uses of the tests chosen; the whole record is read from the facts'
-// own index alone.
-Where factWhere(const AnswersFilter &filter)
+// Fact uses of the tests chosen, for a record without complete tallies.
+Where factWhere(const Filter &filter)
 {
     Where where;
-    // One operation alone is the facts' own: a fact is used under the
-    // operation its answer was judged under.
-    if (filter.operation && filter.fromUtc.isEmpty() && filter.toUtc.isEmpty() && filter.login.isEmpty()) {
+    if (filter.operation) {
         where.conditions << QStringLiteral("f.operation = ?");
         where.values << operationKey(*filter.operation);
-        return where;
     }
     if (choosesTests(filter)) {
         where.joins = QStringLiteral(" JOIN submissions s ON s.id = f.submission_id JOIN tests t ON t.id = s.test_id");
@@ -73,11 +69,13 @@ Where factWhere(const AnswersFilter &filter)
     return where;
 }
 
-} // namespace
-
-DiagnosisQueries::DiagnosisQueries(QSqlDatabase db) : m_db(std::move(db)) {}
-
-namespace {
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
 
 QSqlQuery runOn(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString &lastError)
 {
@@ -96,22 +94,64 @@ QSqlQuery runOn(const QSqlDatabase &db, const QString &sql, const QVariantList &
 
 } // namespace
 
-// A bound outside every test chooses nothing away; without it the facts are
-// read from their own index, with no join to the tests.
-AnswersFilter DiagnosisQueries::narrowed(const AnswersFilter &filter) const
+DiagnosisQueries::DiagnosisQueries(QSqlDatabase db) : m_db(std::move(db)) {}
+
+// A bound outside every test chooses nothing away: without one the whole
+// record's tallies are read, with no range of days to add up.
+Filter DiagnosisQueries::narrowed(const Filter &filter) const
 {
-    if (filter.fromUtc.isEmpty() && filter.toUtc.isEmpty())
+    if (!filter.from.isValid() && !filter.to.isValid())
         return filter;
     QSqlQuery query = runOn(m_db, QStringLiteral("SELECT min(started_at), max(started_at) FROM tests"), {}, m_lastError);
     if (!query.next() || query.isNull(0))
         return filter;
-    AnswersFilter wider = filter;
-    if (!wider.fromUtc.isEmpty() && wider.fromUtc <= query.value(0).toString())
-        wider.fromUtc.clear();
-    if (!wider.toUtc.isEmpty() && wider.toUtc > query.value(1).toString())
-        wider.toUtc.clear();
+    const QDate first = testDay(query.value(0).toString()), last = testDay(query.value(1).toString());
+    Filter wider = filter;
+    if (wider.from.isValid() && wider.from <= first)
+        wider.from = QDate();
+    if (wider.to.isValid() && wider.to >= last)
+        wider.to = QDate();
+    // A range open at one end is bounded there by the record's own first or last day.
+    if (wider.from.isValid() && !wider.to.isValid())
+        wider.to = last;
+    else if (wider.to.isValid() && !wider.from.isValid())
+        wider.from = first;
     return wider;
 }
+
+std::optional<double> DiagnosisQueries::talliedUnder() const
+{
+    QString ignored;   // a record of before the tallies has no table of them
+    QSqlQuery query = runOn(m_db, QStringLiteral(
+        "SELECT fluent_seconds, EXISTS (SELECT 1 FROM submissions WHERE diagnosed = 0) FROM tallies_kept"), {},
+                            ignored);
+    if (!query.next() || query.value(1).toBool())
+        return std::nullopt;
+    return query.value(0).toDouble();
+}
+
+namespace {
+
+// The tallies of the periods, pupil and operation chosen (narrowed), named n.
+Where talliesWhere(const Filter &wider)
+{
+    Where where;
+    const QStringList periods = periodsCovering(wider.from, wider.to);
+    where.conditions << QStringLiteral("n.period IN (%1)").arg(placeholders(periods.size()));
+    for (const QString &period : periods)
+        where.values << period;
+    if (!wider.login.isEmpty()) {
+        where.conditions << QStringLiteral("n.pupil = ?");
+        where.values << wider.login;
+    }
+    if (wider.operation) {
+        where.conditions << QStringLiteral("n.operation = ?");
+        where.values << operationKey(*wider.operation);
+    }
+    return where;
+}
+
+} // namespace
 
 bool DiagnosisQueries::keepsDiagnoses() const
 {
@@ -120,17 +160,26 @@ bool DiagnosisQueries::keepsDiagnoses() const
     return query.next() && query.value(0).toBool();
 }
 
-QList<FactCell> DiagnosisQueries::factGrid(const AnswersFilter &filter, quiz::Operation operation,
+QList<FactCell> DiagnosisQueries::factGrid(const Filter &filter, quiz::Operation operation,
                                            double fluentSeconds) const
 {
-    Where where = factWhere(narrowed(filter));
-    where.conditions.prepend(QStringLiteral("f.operation = ?"));
-    where.values.prepend(operationKey(operation));
-    where.values.prepend(fluentSeconds);
-    QSqlQuery query = runOn(m_db, QStringLiteral(
-        "SELECT f.a, f.b, count(*), sum(f.wrong), count(f.seconds), coalesce(sum(f.seconds < ?), 0),"
-        " coalesce(avg(f.seconds), 0), sum(f.seconds_estimated) FROM fact_uses f")
-        + where.joins + where.sql() + QStringLiteral(" GROUP BY f.a, f.b"), where.values, m_lastError);
+    Filter chosen = filter;
+    chosen.operation = operation;
+    QSqlQuery query;
+    if (talliedUnder() == fluentSeconds) {
+        const Where where = talliesWhere(narrowed(chosen));
+        query = runOn(m_db, QStringLiteral(
+            "SELECT n.a, n.b, sum(n.uses), sum(n.wrong), sum(n.timed), sum(n.fluent),"
+            " coalesce(sum(n.seconds) / nullif(sum(n.timed), 0), 0), sum(n.estimated) FROM fact_tallies n")
+            + where.sql() + QStringLiteral(" GROUP BY n.a, n.b"), where.values, m_lastError);
+    } else {
+        Where where = factWhere(narrowed(chosen));
+        where.values.prepend(fluentSeconds);
+        query = runOn(m_db, QStringLiteral(
+            "SELECT f.a, f.b, count(*), sum(f.wrong), count(f.seconds), coalesce(sum(f.seconds < ?), 0),"
+            " coalesce(avg(f.seconds), 0), sum(f.seconds_estimated) FROM fact_uses f")
+            + where.joins + where.sql() + QStringLiteral(" GROUP BY f.a, f.b"), where.values, m_lastError);
+    }
     QList<FactCell> cells;
     while (query.next()) {
         cells.append({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt(),
@@ -140,14 +189,13 @@ QList<FactCell> DiagnosisQueries::factGrid(const AnswersFilter &filter, quiz::Op
     return cells;
 }
 
-QList<JudgedRow> DiagnosisQueries::firstJudgements(const AnswersFilter &filter) const
+QList<JudgedRow> DiagnosisQueries::firstJudgements(const Filter &filter) const
 {
-    AnswersFilter wider = narrowed(filter);
+    const Filter wider = narrowed(filter);
     Where where;
     if (wider.operation) {
         where.conditions << QStringLiteral("s.operation = ?");
         where.values << operationKey(*wider.operation);
-        wider.operation.reset();
     }
     addTestConditions(where, wider);
     where.conditions << QStringLiteral("s.judgement = 1");
@@ -155,7 +203,7 @@ QList<JudgedRow> DiagnosisQueries::firstJudgements(const AnswersFilter &filter) 
     // A right answer's text is not needed: only the wrong ones are replayed.
     QSqlQuery query = runOn(m_db, QStringLiteral(
         "SELECT s.operation, s.num1, s.num2, CASE WHEN s.is_right THEN NULL ELSE s.answer_text END, s.is_right"
-        " FROM submissions s") + join + where.sql(), where.values, m_lastError);
+        " FROM submissions s") + join + where.sql() + QStringLiteral(" ORDER BY s.id"), where.values, m_lastError);
     QList<JudgedRow> rows;
     while (query.next()) {
         const auto operation = operationFromKey(query.value(0).toString());
@@ -165,6 +213,90 @@ QList<JudgedRow> DiagnosisQueries::firstJudgements(const AnswersFilter &filter) 
                      query.value(4).toBool()});
     }
     return rows;
+}
+
+std::vector<diagnosis::SystematicMistake> DiagnosisQueries::systematicMistakes(const Filter &filter) const
+{
+    return talliedUnder() ? mistakesFromTallies(filter) : mistakesFromAnswers(filter);
+}
+
+// Each wrong answer replayed, and every question's chances counted.
+std::vector<diagnosis::SystematicMistake> DiagnosisQueries::mistakesFromAnswers(const Filter &filter) const
+{
+    std::vector<diagnosis::JudgedAnswer> answers;
+    const QList<JudgedRow> rows = firstJudgements(filter);
+    answers.reserve(std::size_t(rows.size()));
+    for (const JudgedRow &row : rows) {
+        diagnosis::JudgedAnswer answer;
+        answer.question = {row.operation, row.num1, row.num2};
+        answer.answer = row.answerText.toStdString();
+        if (row.right)
+            answer.diagnosis.right = true;
+        else
+            answer.diagnosis = diagnosis::diagnose(answer.question, answer.answer);
+        answers.push_back(std::move(answer));
+    }
+    return diagnosis::systematicMistakes(answers);
+}
+
+// The patterns' tallies summed; the examples of the systematic ones are the
+// first two answers over every period and pupil chosen.
+std::vector<diagnosis::SystematicMistake> DiagnosisQueries::mistakesFromTallies(const Filter &filter) const
+{
+    const Where where = talliesWhere(narrowed(filter));
+    QSqlQuery sums = runOn(m_db, QStringLiteral("SELECT n.pattern, sum(n.seen), sum(n.chances) FROM mistake_tallies n")
+                                     + where.sql() + QStringLiteral(" GROUP BY n.pattern"),
+                           where.values, m_lastError);
+    std::map<QString, diagnosis::PatternTally> systematic;
+    while (sums.next()) {
+        const int seen = sums.value(1).toInt(), chances = sums.value(2).toInt();
+        if (!diagnosis::isSystematic(seen, chances))
+            continue;
+        const QString key = sums.value(0).toString();
+        if (const auto pattern = diagnosis::patternFromKey(key.toStdString()))
+            systematic.emplace(key, diagnosis::PatternTally {*pattern, seen, chances, {}, {}});
+    }
+    if (systematic.empty())
+        return {};
+    Where chosen = where;
+    chosen.conditions << QStringLiteral("n.pattern IN (%1)").arg(placeholders(qsizetype(systematic.size())));
+    for (const auto &entry : systematic)
+        chosen.values << entry.first;
+    QSqlQuery kept = runOn(m_db, QStringLiteral("SELECT n.pattern, n.best1, n.best2, n.other1, n.other2"
+                                                " FROM mistake_tallies n") + chosen.sql(), chosen.values, m_lastError);
+    std::map<QString, std::pair<std::vector<qint64>, std::vector<qint64>>> ids;
+    while (kept.next()) {
+        auto &[best, other] = ids[kept.value(0).toString()];
+        for (int column = 1; column <= 4; ++column) {
+            if (!kept.isNull(column))
+                (column <= 2 ? best : other).push_back(kept.value(column).toLongLong());
+        }
+    }
+    std::vector<diagnosis::PatternTally> tallies;
+    for (auto &[key, tally] : systematic) {
+        auto &[best, other] = ids[key];
+        for (const auto &[from, into] : {std::pair {&best, &tally.best}, std::pair {&other, &tally.other}}) {
+            std::sort(from->begin(), from->end());
+            for (std::size_t i = 0; i < from->size() && i < 2; ++i)
+                if (const auto found = example(from->at(i)))
+                    into->push_back(*found);
+        }
+        tallies.push_back(std::move(tally));
+    }
+    return diagnosis::systematicMistakes(tallies);
+}
+
+std::optional<diagnosis::Example> DiagnosisQueries::example(qint64 submissionId) const
+{
+    QSqlQuery query = runOn(m_db, QStringLiteral("SELECT operation, num1, num2, answer_text FROM submissions"
+                                                 " WHERE id = ?"), {submissionId}, m_lastError);
+    if (!query.next())
+        return std::nullopt;
+    const auto operation = operationFromKey(query.value(0).toString());
+    if (!operation)
+        return std::nullopt;
+    return diagnosis::Example {{*operation, query.value(1).toInt(), query.value(2).toInt()},
+                               query.value(3).toString().toStdString()};
 }
 
 QList<TestAnswer> DiagnosisQueries::testAnswers(const QString &startedAt, const QString &login) const
@@ -249,15 +381,26 @@ std::optional<TestSpeed> DiagnosisQueries::testSpeed(const QString &startedAt, c
     return TestSpeed {total > 0 ? digits * 60.0 / total : 0.0, median};
 }
 
-QList<MissedFact> DiagnosisQueries::mostMissedFacts(const AnswersFilter &filter, int limit) const
+QList<MissedFact> DiagnosisQueries::mostMissedFacts(const Filter &filter, int limit) const
 {
-    const Where where = factWhere(narrowed(filter));
-    QVariantList values = where.values;
-    values << limit;
-    QSqlQuery query = runOn(m_db, QStringLiteral(
-        "SELECT f.operation, f.a, f.b, sum(f.wrong) AS missed, count(*) FROM fact_uses f") + where.joins + where.sql()
-        + QStringLiteral(" GROUP BY f.operation, f.a, f.b HAVING missed > 0"
-                         " ORDER BY missed DESC, count(*), f.operation, f.a, f.b LIMIT ?"), values, m_lastError);
+    QSqlQuery query;
+    if (talliedUnder()) {
+        Where where = talliesWhere(narrowed(filter));
+        where.values << limit;
+        query = runOn(m_db, QStringLiteral(
+            "SELECT n.operation, n.a, n.b, sum(n.wrong) AS missed, sum(n.uses) AS used FROM fact_tallies n")
+            + where.sql() + QStringLiteral(" GROUP BY n.operation, n.a, n.b HAVING missed > 0"
+                                           " ORDER BY missed DESC, used, n.operation, n.a, n.b LIMIT ?"),
+            where.values, m_lastError);
+    } else {
+        Where where = factWhere(narrowed(filter));
+        where.values << limit;
+        query = runOn(m_db, QStringLiteral(
+            "SELECT f.operation, f.a, f.b, sum(f.wrong) AS missed, count(*) FROM fact_uses f") + where.joins
+            + where.sql() + QStringLiteral(" GROUP BY f.operation, f.a, f.b HAVING missed > 0"
+                                           " ORDER BY missed DESC, count(*), f.operation, f.a, f.b LIMIT ?"),
+            where.values, m_lastError);
+    }
     QList<MissedFact> facts;
     while (query.next()) {
         const auto operation = operationFromKey(query.value(0).toString());
@@ -268,10 +411,15 @@ QList<MissedFact> DiagnosisQueries::mostMissedFacts(const AnswersFilter &filter,
     return facts;
 }
 
-bool DiagnosisQueries::hasMultiDigitWork(const AnswersFilter &filter) const
+bool DiagnosisQueries::hasMultiDigitWork(const Filter &filter) const
 {
     Where where;
-    addTestConditions(where, narrowed(filter));
+    const Filter wider = narrowed(filter);
+    addTestConditions(where, wider);
+    if (wider.operation) {
+        where.conditions << QStringLiteral("t.operation = ?");
+        where.values << operationKey(*wider.operation);
+    }
     where.conditions << QStringLiteral("(t.digits1 > 1 OR coalesce(t.digits2, 1) > 1)");
     QSqlQuery query = runOn(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM tests t") + where.sql()
                                       + QStringLiteral(")"), where.values, m_lastError);

@@ -1,29 +1,28 @@
 #pragma once
 
 // What the results ask of the diagnoses kept in the record: each fact's
-// uses, errors and speed; the answers the systematic mistakes are found in;
-// one test's answers; each test's speed. Every statement is here; the
-// windows get plain values.
+// uses, errors and speed; the systematic mistakes; one test's answers; each
+// test's speed. Every statement is here; the windows get plain values. The
+// filter is the results window's own (recordqueries.h): an operation chosen
+// takes the answers judged under it.
+//
+// The facts and the mistakes are added up from the pupils' tallies the
+// writer keeps (tallies.h). A record whose tallies are not complete (a copy
+// gathered by the class server, one no writer has opened since it was
+// written by a program before them) has them worked out from the answers.
 
+#include "recordqueries.h"
 #include "rules.h"
+#include "systematic.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace record {
-
-// Which tests: bounds on the start (UTC, as the record keeps it; empty for
-// none), one operation or all, one pupil or all.
-struct AnswersFilter
-{
-    QString fromUtc;   // started at or after
-    QString toUtc;     // started before
-    std::optional<quiz::Operation> operation;
-    QString login;
-};
 
 struct FactCell
 {
@@ -88,9 +87,11 @@ public:
     // of this one has opened for writing yet.
     bool keepsDiagnoses() const;
 
-    QList<FactCell> factGrid(const AnswersFilter &filter, quiz::Operation operation, double fluentSeconds) const;
-    // The first judgement of each question answered.
-    QList<JudgedRow> firstJudgements(const AnswersFilter &filter) const;
+    QList<FactCell> factGrid(const Filter &filter, quiz::Operation operation, double fluentSeconds) const;
+    // The first judgement of each question answered, in the order answered.
+    QList<JudgedRow> firstJudgements(const Filter &filter) const;
+    // The causes that come back in the answers chosen (systematic.h).
+    std::vector<diagnosis::SystematicMistake> systematicMistakes(const Filter &filter) const;
     // The test that started at `startedAt` (as the record keeps it): every
     // question asked, answered or not, in order.
     QList<TestAnswer> testAnswers(const QString &startedAt, const QString &login) const;
@@ -98,15 +99,21 @@ public:
     // keeps it; none for a test with no answers or none diagnosed. Asked for
     // the rows on the screen only.
     std::optional<TestSpeed> testSpeed(const QString &startedAt, const QString &login) const;
-    QList<MissedFact> mostMissedFacts(const AnswersFilter &filter, int limit = 10) const;
+    QList<MissedFact> mostMissedFacts(const Filter &filter, int limit = 10) const;
     // Whether any test chosen asked for more than one digit in a number:
     // then questions seldom come back, and facts are what repeat.
-    bool hasMultiDigitWork(const AnswersFilter &filter) const;
+    bool hasMultiDigitWork(const Filter &filter) const;
 
     QString lastError() const { return m_lastError; }
 
 private:
-    AnswersFilter narrowed(const AnswersFilter &filter) const;
+    // The fluent seconds the tallies were counted under; none when they
+    // are not complete.
+    std::optional<double> talliedUnder() const;
+    Filter narrowed(const Filter &filter) const;
+    std::vector<diagnosis::SystematicMistake> mistakesFromTallies(const Filter &filter) const;
+    std::vector<diagnosis::SystematicMistake> mistakesFromAnswers(const Filter &filter) const;
+    std::optional<diagnosis::Example> example(qint64 submissionId) const;
 
     QSqlDatabase m_db;
     mutable QString m_lastError;

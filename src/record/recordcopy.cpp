@@ -136,9 +136,9 @@ bool RecordCopy::commit()
         return fail(m_connection.db().lastError());
     // The class server keeps the answers, not their diagnoses: the copy
     // diagnoses them as the quiz's writer does an older record's, so that
-    // the class view finds facts, speeds and systematic mistakes in it.
-    // Nobody reads the copy yet: large batches.
-    const FillResult diagnosed = fillMissingDiagnoses(m_connection.db(), 50000);
+    // the class view finds facts, speeds and systematic mistakes in it, and
+    // its tallies under the school's fluent seconds.
+    const FillResult diagnosed = fillMissingDiagnoses(m_connection.db());
     return diagnosed.ok || fail(diagnosed.error);
 }
 

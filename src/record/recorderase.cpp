@@ -23,8 +23,9 @@ RecordError deleteRows(QSqlDatabase &db, const QString &recordPath, const QStrin
 {
     QSqlQuery query(db);
     // Deleted pages are overwritten, so the answers cannot be read back from
-    // the file's free space.
+    // the file's free space; what is kept beside an answer goes with it.
     query.exec(QStringLiteral("PRAGMA secure_delete = ON"));
+    query.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     if (!db.transaction())
         return failed(recordPath, db.lastError());
     for (const QString &sql : statements) {

@@ -7,6 +7,7 @@
 #include "stoppedtests.h"
 #include "movedaside.h"
 #include "sqliteerror.h"
+#include "systemsettings.h"
 #include "vocabulary.h"
 
 #include <QDateTime>
@@ -333,7 +334,7 @@ bool RecordWriter::ensureOpen()
         "UPDATE tests SET ended_at = ?, end_reason = ?, questions_asked = ?, score = ?"
         " WHERE id = ? AND started_at = ?"));
     m_lastRowId = prepared(QStringLiteral("SELECT last_insert_rowid()"));
-    m_diagnosisStore.emplace(m_connection->db());
+    m_diagnosisStore.emplace(m_connection->db(), fluentSeconds());
     return true;
 }
 
@@ -528,8 +529,11 @@ bool RecordWriter::insertAnswer(qint64 stampMs, const AnswerJudged &event)
         reportError(m_lastRowId->lastError());
         return false;
     }
+    // Tallied under the test's own pupil and local day.
+    const QString pupil = m_current->started.pupilId.isEmpty() ? text(m_identity->login) : m_current->started.pupilId;
     AnswerToDiagnose answer {m_lastRowId->value(0).toLongLong(), event.operation, event.num1, event.num2,
-                             event.answerText, event.seconds, event.judgement, {}};
+                             event.answerText, event.seconds, event.judgement, {}, pupil,
+                             QDateTime::fromMSecsSinceEpoch(m_current->stampMs).date()};
     m_lastRowId->finish();
     // Digits timed as the pupil entered them; none timed (a board that does
     // not say, or boxes filled another way) leaves the estimate.

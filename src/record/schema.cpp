@@ -163,14 +163,68 @@ const std::vector<Step> &steps()
             QStringLiteral("CREATE INDEX fact_uses_by_fact"
                            " ON fact_uses (operation, a, b, wrong, seconds, submission_id)"),
         }},
+        {9, {
+            // Each pupil's tallies, kept by the writer with each first
+            // judgement (tallies.h): the facts tab and the systematic
+            // mistakes add these up rather than every answer. A period is
+            // '' for the whole record, '2024-05' for a month and
+            // '2024-05-01' for a day, of the test's start in local time; a
+            // pupil is the one chosen at the start, else the account.
+            QStringLiteral(
+                "CREATE TABLE fact_tallies ("
+                " period TEXT NOT NULL,"
+                " pupil TEXT NOT NULL,"
+                " operation TEXT NOT NULL,"
+                " a INTEGER NOT NULL,"
+                " b INTEGER NOT NULL,"
+                " uses INTEGER NOT NULL,"
+                " wrong INTEGER NOT NULL,"
+                " timed INTEGER NOT NULL,"
+                " fluent INTEGER NOT NULL,"
+                " seconds REAL NOT NULL,"
+                " estimated INTEGER NOT NULL,"
+                " PRIMARY KEY (period, pupil, operation, a, b)) WITHOUT ROWID"),
+            // Seen: answers the pattern explains; chances: answers it would
+            // have changed. The examples are the first answers (by id) it
+            // explains best and the first it is one explanation of.
+            QStringLiteral(
+                "CREATE TABLE mistake_tallies ("
+                " period TEXT NOT NULL,"
+                " pupil TEXT NOT NULL,"
+                " operation TEXT NOT NULL,"
+                " pattern TEXT NOT NULL,"
+                " seen INTEGER NOT NULL,"
+                " chances INTEGER NOT NULL,"
+                " best1 INTEGER, best2 INTEGER, other1 INTEGER, other2 INTEGER,"
+                " PRIMARY KEY (period, pupil, operation, pattern)) WITHOUT ROWID"),
+            // Present once every answer is tallied, with the seconds a fact's
+            // use counted as fluent under; the writer counts them all again
+            // when that school setting changes.
+            QStringLiteral("CREATE TABLE tallies_kept ("
+                           " id INTEGER PRIMARY KEY CHECK (id = 1),"
+                           " fluent_seconds REAL NOT NULL)"),
+            // A pupil's tests in order: the trigger below looks for the
+            // pupil's last, and review items read them test by test.
+            QStringLiteral("CREATE INDEX tests_by_pupil ON tests (coalesce(pupil_id, login), id)"),
+            // Tests go only a whole pupil at a time (a record emptied, a
+            // pupil's answers deleted): the pupil's tallies go with the last.
+            QStringLiteral("CREATE TRIGGER tallies_gone_with_pupil AFTER DELETE ON tests"
+                           " WHEN NOT EXISTS (SELECT 1 FROM tests"
+                           " WHERE coalesce(pupil_id, login) = coalesce(OLD.pupil_id, OLD.login))"
+                           " BEGIN"
+                           " DELETE FROM fact_tallies WHERE pupil = coalesce(OLD.pupil_id, OLD.login);"
+                           " DELETE FROM mistake_tallies WHERE pupil = coalesce(OLD.pupil_id, OLD.login);"
+                           " END"),
+            // The facts are read from the tallies now, not by fact.
+            QStringLiteral("DROP INDEX fact_uses_by_fact"),
+        }},
         {10, {
             // Review items are prepared from one pupil's first judgements
             // when the program starts: the pupil's tests are found by the
             // pupil, and their answers read from an index that holds all
             // that is read, in the order given within each test, so that the
-            // wide rows of a long record are never read. Written to stand
-            // alone, whatever step runs before it.
-            QStringLiteral("CREATE INDEX IF NOT EXISTS tests_by_pupil ON tests (coalesce(pupil_id, login), id)"),
+            // wide rows of a long record are never read (the tests by pupil
+            // come from the step before).
             QStringLiteral("CREATE INDEX IF NOT EXISTS submissions_for_review ON submissions"
                            " (test_id, judgement, id, operation, num1, num2, is_right, seconds, judged_at)"),
         }},

@@ -19,18 +19,6 @@
 
 namespace results {
 
-record::AnswersFilter answersFilter(const record::Filter &filter)
-{
-    record::AnswersFilter answers;
-    if (filter.from.isValid())
-        answers.fromUtc = record::recordTime(filter.from.startOfDay());
-    if (filter.to.isValid())
-        answers.toUtc = record::recordTime(filter.to.addDays(1).startOfDay());
-    answers.operation = filter.operation;
-    answers.login = filter.login;
-    return answers;
-}
-
 // The tests model with two columns after its own, read from each test's
 // start (the query's first column, as the record keeps it).
 class SpeedColumns : public QIdentityProxyModel
@@ -188,12 +176,11 @@ void DiagnosisViews::refreshFacts()
                                       " فتشخّص الإجابات المسجّلة قبلها."));
         return;
     }
-    const record::AnswersFilter filter = answersFilter(m_filter);
-    m_facts->fill(*m_queries, filter, m_fluentSeconds);
-    m_facts->setMostMissed(mostMissed(filter));
+    m_facts->fill(*m_queries, m_filter, m_fluentSeconds);
+    m_facts->setMostMissed(mostMissed(m_filter));
 }
 
-MostMissed DiagnosisViews::mostMissed(const record::AnswersFilter &filter) const
+MostMissed DiagnosisViews::mostMissed(const record::Filter &filter) const
 {
     MostMissed missed;
     missed.facts = m_queries->hasMultiDigitWork(filter);
@@ -209,7 +196,7 @@ MostMissed DiagnosisViews::mostMissed(const record::AnswersFilter &filter) const
         }
         return missed;
     }
-    for (const record::MissedQuestion &question : record::RecordQueries(m_db).mostMissed(m_filter)) {
+    for (const record::MissedQuestion &question : record::RecordQueries(m_db).mostMissed(filter)) {
         missed.rows.append({questionText(question.operation, question.num1, question.num2),
                             leftToRight(shownDigits(QString::number(
                                 quiz::rightAnswer(question.operation, question.num1, question.num2)))),

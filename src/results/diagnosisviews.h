@@ -24,9 +24,6 @@ class FactsTab;
 struct MostMissed;
 class SpeedColumns;
 
-// The window's filter as the record's diagnoses take it.
-record::AnswersFilter answersFilter(const record::Filter &filter);
-
 class DiagnosisViews : public QObject
 {
     Q_OBJECT
@@ -48,7 +45,7 @@ public:
 
 private:
     void refreshFacts();
-    MostMissed mostMissed(const record::AnswersFilter &filter) const;
+    MostMissed mostMissed(const record::Filter &filter) const;
 
     QTabWidget *m_tabs;
     QTableView *m_tests;

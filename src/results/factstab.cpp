@@ -288,7 +288,7 @@ void FactsTab::clear(const QString &why)
     m_missed->setRowCount(0);
 }
 
-void FactsTab::fill(const record::DiagnosisQueries &queries, const record::AnswersFilter &filter, double fluentSeconds)
+void FactsTab::fill(const record::DiagnosisQueries &queries, const record::Filter &filter, double fluentSeconds)
 {
     m_queries = &queries;
     m_filter = filter;
@@ -304,7 +304,7 @@ void FactsTab::fill(const record::DiagnosisQueries &queries, const record::Answe
     fillGrid();
 
     m_mistakes->clear();
-    for (const diagnosis::SystematicMistake &mistake : systematicMistakes(queries.firstJudgements(filter))) {
+    for (const diagnosis::SystematicMistake &mistake : queries.systematicMistakes(filter)) {
         // The name on a line of its own, the fact and the pupil's answers on
         // the next with nothing Arabic beside them: Qt 6.4 reverses numbers
         // and signs written inside an Arabic line, whatever marks they have.
@@ -328,7 +328,7 @@ void FactsTab::fillGrid()
     const auto operation = static_cast<quiz::Operation>(m_operation->currentData().toInt());
     // The grid chosen here shows its operation's facts whatever the window's
     // operation: a filter of one operation only chose the grid shown first.
-    record::AnswersFilter filter = m_filter;
+    record::Filter filter = m_filter;
     filter.operation.reset();
     m_grid->setCells(operation, m_queries ? m_queries->factGrid(filter, operation, m_fluentSeconds)
                                           : QList<record::FactCell> {},

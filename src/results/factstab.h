@@ -93,7 +93,7 @@ public:
     // Reads the grid of the operation chosen and the systematic mistakes of
     // the tests the filter chooses. A filter of one operation other than
     // division chooses its grid.
-    void fill(const record::DiagnosisQueries &queries, const record::AnswersFilter &filter, double fluentSeconds);
+    void fill(const record::DiagnosisQueries &queries, const record::Filter &filter, double fluentSeconds);
     // Empties the tab; `why` says why nothing is shown, when there is a reason.
     void clear(const QString &why = {});
     void setMostMissed(const MostMissed &missed);
@@ -108,7 +108,7 @@ private:
     QLabel *m_missedTitle = nullptr;
     QTableWidget *m_missed = nullptr;
     const record::DiagnosisQueries *m_queries = nullptr;
-    record::AnswersFilter m_filter;
+    record::Filter m_filter;
     double m_fluentSeconds = 3;
 };
 

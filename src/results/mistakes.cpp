@@ -18,17 +18,6 @@ diagnosis::JudgedAnswer judgedAnswer(quiz::Operation operation, qint32 num1, qin
     return answer;
 }
 
-// The mistakes are found in the answers themselves: the engine replays each
-// wrong one, and counts every question's chances to show a cause.
-std::vector<diagnosis::SystematicMistake> systematicMistakes(const QList<record::JudgedRow> &rows)
-{
-    std::vector<diagnosis::JudgedAnswer> answers;
-    answers.reserve(std::size_t(rows.size()));
-    for (const record::JudgedRow &row : rows)
-        answers.push_back(judgedAnswer(row.operation, row.num1, row.num2, row.answerText, row.right));
-    return diagnosis::systematicMistakes(answers);
-}
-
 QString mistakeName(const diagnosis::SystematicMistake &mistake)
 {
     diagnosis::Pattern name = mistake.pattern;

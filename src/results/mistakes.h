@@ -18,8 +18,6 @@ namespace results {
 diagnosis::JudgedAnswer judgedAnswer(quiz::Operation operation, qint32 num1, qint32 num2, const QString &answerText,
                                      bool right);
 
-std::vector<diagnosis::SystematicMistake> systematicMistakes(const QList<record::JudgedRow> &rows);
-
 // The cause alone, "ينسى الحمل في الجمع", without the fact a slip names.
 QString mistakeName(const diagnosis::SystematicMistake &mistake);
 // The fact a slip names, if any, then the pupil's two answers: "7 × 8",

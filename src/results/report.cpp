@@ -163,17 +163,15 @@ struct FactGrids
     }
 };
 
-FactGrids factGrids(const record::DiagnosisQueries &diagnoses, const record::AnswersFilter &filter)
+FactGrids factGrids(const record::DiagnosisQueries &diagnoses, const record::Filter &filter)
 {
     FactGrids grids;
-    record::AnswersFilter allOperations = filter;
-    allOperations.operation.reset();
     for (const quiz::Operation operation :
          {quiz::Operation::Addition, quiz::Operation::Subtraction, quiz::Operation::Multiplication}) {
         if (filter.operation && *filter.operation != operation)
             continue;
         grids.operations << operation;
-        grids.cells << diagnoses.factGrid(allOperations, operation, record::fluentSeconds());
+        grids.cells << diagnoses.factGrid(filter, operation, record::fluentSeconds());
     }
     return grids;
 }
@@ -236,10 +234,8 @@ void paintPupilPage(QPainter &painter, QPagedPaintDevice &device, const record::
     // the diagnoses (a record the quiz has not opened since, not yet).
     const record::DiagnosisQueries diagnoses(queries.database());
     const bool diagnosed = diagnoses.keepsDiagnoses();
-    const record::AnswersFilter answers = answersFilter(filter);
-    const FactGrids grids = diagnosed ? factGrids(diagnoses, answers) : FactGrids {};
-    const QString mistakes = diagnosed ? mistakesHtml(systematicMistakes(diagnoses.firstJudgements(answers)))
-                                       : QString();
+    const FactGrids grids = diagnosed ? factGrids(diagnoses, filter) : FactGrids {};
+    const QString mistakes = diagnosed ? mistakesHtml(diagnoses.systematicMistakes(filter)) : QString();
     PageText tables(device, (grids.isEmpty() ? QString() : gridsLegendHtml()) + totalsHtml(queries.totals(filter))
                                 + missedHtml(queries.mostMissed(filter, kMostMissed)) + mistakes + review,
                     width);

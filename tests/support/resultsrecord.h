@@ -43,6 +43,8 @@ struct Test
     QString endReason = QStringLiteral("count"); // empty: still open
     QString login = QStringLiteral("pupil");
     QString fullName;
+    QString pupilId;   // the pupil picked on a shared account; empty: none
+    QString pupilName;
     QList<Answer> answers;
     // Counted from the answers' first judgements unless given.
     std::optional<int> questionsAsked;
@@ -80,7 +82,8 @@ public:
         m_insertTest.emplace(m_db);
         m_insertTest->prepare(QStringLiteral(
             "INSERT INTO tests (started_at, ended_at, end_reason, operation, digits1, digits2, question_count,"
-            " minutes, questions_asked, score, login, full_name, host) VALUES (?,?,?,?,?,?,?,?,?,?,?,COALESCE(?, ''),?)"));
+            " minutes, questions_asked, score, login, full_name, host, pupil_id, pupil_name)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,COALESCE(?, ''),?,?,?)"));
         m_insertAnswer.emplace(m_db);
         m_insertAnswer->prepare(QStringLiteral(
             "INSERT INTO submissions (test_id, judged_at, question_number, num1, num2, operation, answer_text,"
@@ -127,6 +130,8 @@ public:
         q.addBindValue(test.login);
         q.addBindValue(test.fullName);
         q.addBindValue(test.host);
+        q.addBindValue(test.pupilId.isEmpty() ? null : QVariant(test.pupilId));
+        q.addBindValue(test.pupilId.isEmpty() ? null : QVariant(test.pupilName));
         check(q.exec(), q);
         const qint64 id = q.lastInsertId().toLongLong();
 

@@ -570,7 +570,7 @@ void TestProgressRecord::migratesAVersion1Record()
                                        " WHERE t.login = 'pupil1'")).toInt(), 1);
     QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master"
                                        " WHERE type = 'index' ORDER BY name)")).toString(),
-             QStringLiteral("fact_uses_by_fact fact_uses_by_submission submissions_by_question submissions_by_test"
+             QStringLiteral("fact_uses_by_submission submissions_by_question submissions_by_test"
                             " submissions_for_review submissions_undiagnosed submissions_unsent tests_by_operation"
                             " tests_by_pupil tests_by_start tests_open tests_unsent"));
     QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM computer")).toInt(), 1);
@@ -752,7 +752,7 @@ void TestProgressRecord::fullDisk()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     ProgressRecordOptions options = optionsFor(path);
-    options.maxPageCount = 18;   // the empty record and a few answers
+    options.maxPageCount = 22;   // the empty record and a few answers
     constexpr int sent = 80;
     ProgressRecord record(options);
     record.testStarted(startOf(quiz::Operation::Division, 4, 1, sent, std::nullopt));

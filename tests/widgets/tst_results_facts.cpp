@@ -40,10 +40,13 @@ public:
 // One test of two-digit addition: the carry forgotten three times, a slip
 // on 5 + 7 answered slowly, one right answer quickly, and a sixth question
 // asked but never judged. Then a one-digit multiplication.
-void writeFactsRecord(const QString &path)
+// `pupilId`: the tests are a pupil's of a shared account, not the account's.
+void writeFactsRecord(const QString &path, const QString &pupilId = {}, const QString &pupilName = {})
 {
     Record record(path);
     Test addition;
+    addition.pupilId = pupilId;
+    addition.pupilName = pupilName;
     addition.start = QDateTime(QDate(2024, 3, 4), QTime(9, 0));
     addition.digits1 = 2;
     addition.questionCount = 10;
@@ -53,6 +56,8 @@ void writeFactsRecord(const QString &path)
     addition.questionsAsked = 6;
     record.add(addition);
     Test times;
+    times.pupilId = pupilId;
+    times.pupilName = pupilName;
     times.start = QDateTime(QDate(2024, 3, 5), QTime(9, 0));
     times.operation = QStringLiteral("multiplication");
     times.digits1 = 1;
@@ -361,12 +366,8 @@ private slots:
     {
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
                  "pdftotext (Debian package poppler-utils) reads the report back");
-        {
-            record::Connection connection(QStringLiteral("shared-account"));
-            QVERIFY(connection.open(m_path));
-            QSqlQuery mark(connection.db());
-            QVERIFY(mark.exec(QStringLiteral("UPDATE tests SET pupil_id = 'p-7', pupil_name = 'ليلى'")));
-        }
+        m_path = m_dir.filePath(QStringLiteral("shared-%1.sqlite").arg(m_count));
+        writeFactsRecord(m_path, QStringLiteral("p-7"), QStringLiteral("ليلى"));
         const QString pdf = m_dir.filePath(QStringLiteral("shared-%1.pdf").arg(m_count));
         const results::Outcome written = results::writePdfReport(m_path, {}, pdf);
         QVERIFY2(written.ok, qPrintable(written.message));
