@@ -106,11 +106,15 @@ public:
 
     QString lastError() const { return m_lastError; }
 
-private:
     // The fluent seconds the tallies were counted under; none when they
     // are not complete.
     std::optional<double> talliedUnder() const;
+    // The filter with a bound outside every test left open, and a range open
+    // at one end bounded there by the record's first or last day: what the
+    // tallies' periods are chosen by.
     Filter narrowed(const Filter &filter) const;
+
+private:
     std::vector<diagnosis::SystematicMistake> mistakesFromTallies(const Filter &filter) const;
     std::vector<diagnosis::SystematicMistake> mistakesFromAnswers(const Filter &filter) const;
     std::optional<diagnosis::Example> example(qint64 submissionId) const;

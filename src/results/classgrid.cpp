@@ -33,19 +33,6 @@ QString number(double value)
     return shownDigits(QString::number(std::lround(value)));
 }
 
-// Each pupil's answers of one operation, for the engine.
-using Answers = std::array<std::vector<diagnosis::JudgedAnswer>, 4>;
-
-void count(OperationFigures &figures, const record::PupilAnswer &answer)
-{
-    ++figures.answered;
-    figures.right += answer.right ? 1 : 0;
-    if (answer.digitsCorrect) {
-        figures.digitsCorrect += *answer.digitsCorrect;
-        figures.secondsDiagnosed += answer.seconds;
-    }
-}
-
 bool needsHelpFirst(const PupilFigures &one, const PupilFigures &other)
 {
     const auto oneLowest = one.lowestAccuracy(), otherLowest = other.lowestAccuracy();
@@ -110,34 +97,45 @@ int PupilFigures::mistakeCount() const
     return count;
 }
 
-ClassFigures classFigures(const QList<record::Pupil> &pupils, const QList<record::PupilAnswer> &answers)
+ClassFigures classFigures(const QList<record::Pupil> &pupils, const QList<record::PupilOperationSums> &sums,
+                          const QList<record::PupilMistakes> &mistakes)
 {
     QHash<QString, qsizetype> rowOf;
     QList<PupilFigures> rows;
-    std::vector<Answers> judged(std::size_t(pupils.size()));
     for (const record::Pupil &pupil : pupils) {
         rowOf.insert(pupil.login, rows.size());
         rows.append({pupil, {}});
     }
-    for (const record::PupilAnswer &answer : answers) {
-        const auto row = rowOf.constFind(answer.pupil);
+    const auto figuresOf = [&](const QString &pupil, quiz::Operation operation) -> OperationFigures * {
+        const auto row = rowOf.constFind(pupil);
         if (row == rowOf.constEnd())
-            continue;
-        const int op = operationIndex(answer.operation);
-        count(rows[*row].operations[std::size_t(op)], answer);
-        judged[std::size_t(*row)][std::size_t(op)].push_back(
-            judgedAnswer(answer.operation, answer.num1, answer.num2, answer.answerText, answer.right));
+            return nullptr;
+        return &rows[*row].operations[std::size_t(operationIndex(operation))];
+    };
+    for (const record::PupilOperationSums &sum : sums) {
+        if (OperationFigures *figures = figuresOf(sum.pupil, sum.operation)) {
+            figures->answered = sum.answered;
+            figures->right = sum.right;
+            figures->digitsCorrect = sum.digitsCorrect;
+            figures->secondsDiagnosed = sum.secondsDiagnosed;
+        }
     }
     // An operation's mistakes are looked for in its own answers: its cell
     // names them, and its questions are their chances.
-    for (qsizetype row = 0; row < rows.size(); ++row)
-        for (std::size_t op = 0; op < kOperations.size(); ++op)
-            rows[row].operations[op].mistakes = diagnosis::systematicMistakes(judged[std::size_t(row)][op]);
+    for (const record::PupilMistakes &found : mistakes)
+        if (OperationFigures *figures = figuresOf(found.pupil, found.operation))
+            figures->mistakes = found.mistakes;
     std::stable_sort(rows.begin(), rows.end(), needsHelpFirst);
     ClassFigures figures;
     figures.mistakes = mistakesOfTheClass(rows);
     figures.pupils = std::move(rows);
     return figures;
+}
+
+ClassFigures classFigures(const record::RecordQueries &queries, const record::Filter &filter)
+{
+    const record::ClassGridQueries grid(queries.database());
+    return classFigures(queries.pupils(filter), grid.sums(filter), grid.systematicMistakes(filter));
 }
 
 QString cellDescription(const PupilFigures &pupil, quiz::Operation operation)
@@ -217,8 +215,7 @@ void ClassGridTab::clear()
 
 void ClassGridTab::fill(const record::RecordQueries &queries, const record::Filter &filter)
 {
-    const ClassFigures figures =
-        classFigures(queries.pupils(filter), record::ClassGridQueries(queries.database()).firstJudgements(filter));
+    const ClassFigures figures = classFigures(queries, filter);
     showPupils(figures.pupils);
     showMistakes(figures.mistakes);
 }

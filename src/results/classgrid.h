@@ -62,7 +62,10 @@ struct ClassFigures
     QList<ClassMistake> mistakes;
 };
 
-ClassFigures classFigures(const QList<record::Pupil> &pupils, const QList<record::PupilAnswer> &answers);
+ClassFigures classFigures(const QList<record::Pupil> &pupils, const QList<record::PupilOperationSums> &sums,
+                          const QList<record::PupilMistakes> &mistakes);
+// The figures of the pupils and tests `filter` chooses, as the tab shows them.
+ClassFigures classFigures(const record::RecordQueries &queries, const record::Filter &filter);
 
 // What a cell says to a screen reader and on hover.
 QString cellDescription(const PupilFigures &pupil, quiz::Operation operation);
