@@ -12,7 +12,6 @@
 
 #include "benchrecord.h"
 #include "classgrid.h"
-#include "classgridqueries.h"
 #include "diagnosis.h"
 #include "diagnosisqueries.h"
 #include "diagnosisviews.h"
@@ -131,14 +130,13 @@ void timeQueries(const QString &path)
                 grid, gridHalf, systematic, systematicHalf, missed, missedHalf, speeds);
     std::printf("query_ms without tallies: first_judgements %.1f (%lld rows), systematic_replayed_in_cpp %.1f\n",
                 read, qlonglong(rows.size()), replayed);
-    // The class view's pupils by operation, from every answer of the record.
+    // The class view's pupils by operation: the sums of the first judgements
+    // by pupil and operation, and each pupil's systematic mistakes from the tallies.
     const record::RecordQueries recordQueries(opened.connection.db());
-    const double classGrid = best([&] {
-        results::classFigures(recordQueries.pupils({}),
-                              record::ClassGridQueries(opened.connection.db()).firstJudgements({}));
-    });
-    std::printf("class_grid_ms %.1f (pupils by operation: every first judgement read, the wrong ones"
-                " re-diagnosed)\n", classGrid);
+    const double classGrid = best([&] { results::classFigures(recordQueries, all); });
+    const double classGridHalf = best([&] { results::classFigures(recordQueries, half); });
+    std::printf("class_grid_ms %.1f (last half year %.1f) (pupils by operation: share right and digits per minute"
+                " summed as the first judgements are read, systematic mistakes from the tallies)\n", classGrid, classGridHalf);
     QSqlQuery counts(opened.connection.db());
     counts.exec(QStringLiteral("SELECT (SELECT count(*) FROM fact_tallies), (SELECT count(*) FROM mistake_tallies)"));
     if (counts.next())

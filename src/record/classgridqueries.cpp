@@ -255,30 +255,35 @@ QList<PupilMistakes> ClassGridQueries::mistakesFromTallies(const Filter &filter)
 QList<PupilMistakes> ClassGridQueries::mistakesFromAnswers(const Filter &filter) const
 {
     const Where where = answersWhere(filter);
-    QSqlQuery query = run(m_db, QStringLiteral(
+    SqliteStatement rows(m_db, (QStringLiteral(
         "SELECT coalesce(t.pupil_id, t.login), s.operation, s.num1, s.num2,"
         " CASE WHEN s.is_right THEN NULL ELSE s.answer_text END, s.is_right"
-        " FROM submissions s JOIN tests t ON t.id = s.test_id") + where.sql() + QStringLiteral(" ORDER BY s.id"),
-        where.values, m_lastError);
-    std::map<std::pair<QString, quiz::Operation>, std::vector<diagnosis::JudgedAnswer>> byPupil;
-    while (query.next()) {
-        const auto operation = operationFromKey(query.value(1).toString());
+        " FROM submissions s JOIN tests t ON t.id = s.test_id") + where.sql() + QStringLiteral(" ORDER BY s.id"))
+                                .toUtf8().constData());
+    for (int i = 0; i < where.values.size(); ++i)
+        rows.bind(i + 1, where.values.at(i).toString());
+    std::map<std::pair<std::string, std::string>, std::vector<diagnosis::JudgedAnswer>> byPupil;
+    while (rows.next()) {
+        const auto operation = operationFromKey(QString::fromUtf8(rows.textAt(1)));
         if (!operation)
             continue; // a later version's operation
         diagnosis::JudgedAnswer answer;
-        answer.question = {*operation, query.value(2).toInt(), query.value(3).toInt()};
-        answer.answer = query.value(4).toString().toStdString();
-        if (query.value(5).toBool())
+        answer.question = {*operation, qint32(rows.intAt(2)), qint32(rows.intAt(3))};
+        answer.answer = std::string(rows.textAt(4));
+        if (rows.intAt(5) != 0)
             answer.diagnosis.right = true;
         else
             answer.diagnosis = diagnosis::diagnose(answer.question, answer.answer);
-        byPupil[{query.value(0).toString(), *operation}].push_back(std::move(answer));
+        byPupil[{std::string(rows.textAt(0)), std::string(rows.textAt(1))}].push_back(std::move(answer));
     }
+    if (rows.error().type() != QSqlError::NoError)
+        m_lastError = rows.error().text();
     QList<PupilMistakes> mistakes;
     for (const auto &[pupilOperation, answers] : byPupil) {
         std::vector<diagnosis::SystematicMistake> found = diagnosis::systematicMistakes(answers);
         if (!found.empty())
-            mistakes.append({pupilOperation.first, pupilOperation.second, std::move(found)});
+            mistakes.append({QString::fromStdString(pupilOperation.first),
+                             *operationFromKey(QString::fromStdString(pupilOperation.second)), std::move(found)});
     }
     return mistakes;
 }

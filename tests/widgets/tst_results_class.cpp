@@ -11,6 +11,7 @@
 #include "texts.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -83,6 +84,21 @@ QStringList column(const QTableWidget *table, int column)
     QStringList texts;
     for (int row = 0; row < table->rowCount(); ++row)
         texts << (table->item(row, column) ? table->item(row, column)->text() : QString());
+    return texts;
+}
+
+// All that the tab shows and says: every cell's text, what it says to a
+// screen reader and on hover, and the class's mistakes.
+QStringList shown(const ResultsWindow &window)
+{
+    QStringList texts;
+    for (const char *name : {"classGrid", "classMistakes"}) {
+        const auto *table = child<QTableWidget>(window, name);
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (const QTableWidgetItem *item = table->item(row, column))
+                    texts << item->text() << item->data(Qt::AccessibleTextRole).toString() << item->toolTip();
+    }
     return texts;
 }
 
@@ -220,6 +236,46 @@ private slots:
             isolatedNames << results::isolated(name);
         QCOMPARE(column(grid, 0), isolatedNames);
         QCOMPARE(column(grid, 1), addition);
+    }
+
+    // A record whose tallies are not complete has its mistakes found in the
+    // answers themselves: the same grid, examples and class's mistakes, under
+    // any filter (a range of days takes the days' tallies).
+    void sameWithoutTallies_data()
+    {
+        QTest::addColumn<int>("operation"); // the window's list: 0 all, 1 addition
+        QTest::addColumn<int>("pupil");     // 0 all
+        QTest::addColumn<QDate>("to");      // invalid: the window's own
+        QTest::newRow("the whole record") << 0 << 0 << QDate();
+        QTest::newRow("addition") << 1 << 0 << QDate();
+        QTest::newRow("هالة chosen") << 0 << 3 << QDate();
+        QTest::newRow("the first day alone") << 0 << 0 << QDate(2024, 3, 1);
+    }
+
+    void sameWithoutTallies()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, pupil);
+        QFETCH(QDate, to);
+        writeClass(m_path);
+        const auto shownUnderTheFilter = [&] {
+            NoPrompts prompts;
+            ResultsWindow window(m_path, prompts, ResultsWindow::View::Class);
+            showGrid(window);
+            child<QComboBox>(window, "operation")->setCurrentIndex(operation);
+            child<QComboBox>(window, "pupil")->setCurrentIndex(pupil);
+            if (to.isValid())
+                child<QDateEdit>(window, "to")->setDate(to);
+            return shown(window);
+        };
+        const QStringList fromTallies = shownUnderTheFilter();
+        QVERIFY(fromTallies.join(QLatin1Char(' ')).contains(results::leftToRight(QStringLiteral("47 + 38 = 75")))
+                || fromTallies.join(QLatin1Char(' ')).contains(results::leftToRight(QStringLiteral("19 + 23 = 32"))));
+        {
+            recordfixtures::RawConnection raw(m_path);
+            QVERIFY2(raw.exec(QStringLiteral("DELETE FROM tallies_kept")), qPrintable(raw.lastError()));
+        }
+        QCOMPARE(shownUnderTheFilter(), fromTallies);
     }
 
     // Enter on a pupil's row chooses that pupil for the whole window.
