@@ -1,6 +1,7 @@
 #include "classgridqueries.h"
 
 #include "diagnosisqueries.h"
+#include "querywhere.h"
 #include "sqlitestatement.h"
 #include "tallies.h"
 #include "vocabulary.h"
@@ -19,77 +20,18 @@ namespace record {
 
 namespace {
 
-struct Where
-{
-    QStringList conditions;
-    QVariantList values;
-
-    QString sql() const
-    {
-        return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    }
-};
 
 // The first judgements of the tests chosen: submissions s of tests t.
 Where answersWhere(const Filter &filter)
 {
     Where where;
     where.conditions << QStringLiteral("s.judgement = 1");
-    if (filter.from.isValid()) {
-        where.conditions << QStringLiteral("t.started_at >= ?");
-        where.values << recordTime(filter.from.startOfDay());
-    }
-    if (filter.to.isValid()) {
-        where.conditions << QStringLiteral("t.started_at < ?");
-        where.values << recordTime(filter.to.addDays(1).startOfDay());
-    }
+    addTestConditions(where, filter);
     if (filter.operation) {
         where.conditions << QStringLiteral("s.operation = ?");
         where.values << operationKey(*filter.operation);
     }
-    if (!filter.login.isEmpty()) {
-        where.conditions << QStringLiteral("coalesce(t.pupil_id, t.login) = ?");
-        where.values << filter.login;
-    }
     return where;
-}
-
-// The mistake tallies n of the periods, pupil and operation chosen; the
-// filter already narrowed to the record's days (DiagnosisQueries::narrowed).
-Where talliesWhere(const Filter &narrowed)
-{
-    Where where;
-    const QStringList periods = periodsCovering(narrowed.from, narrowed.to);
-    QStringList marks;
-    for (const QString &period : periods) {
-        marks << QStringLiteral("?");
-        where.values << period;
-    }
-    where.conditions << QStringLiteral("n.period IN (%1)").arg(marks.join(QLatin1Char(',')));
-    if (!narrowed.login.isEmpty()) {
-        where.conditions << QStringLiteral("n.pupil = ?");
-        where.values << narrowed.login;
-    }
-    if (narrowed.operation) {
-        where.conditions << QStringLiteral("n.operation = ?");
-        where.values << operationKey(*narrowed.operation);
-    }
-    return where;
-}
-
-QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString &lastError)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        lastError = query.lastError().text();
-        return query;
-    }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        lastError = query.lastError().text();
-    return query;
 }
 
 // A pupil's pattern in one operation, as the tallies name them.
@@ -172,7 +114,7 @@ QList<PupilMistakes> ClassGridQueries::systematicMistakes(const Filter &filter) 
 QList<PupilMistakes> ClassGridQueries::mistakesFromTallies(const Filter &filter) const
 {
     const Where where = talliesWhere(DiagnosisQueries(m_db).narrowed(filter));
-    QSqlQuery sums = run(m_db, QStringLiteral("SELECT n.pupil, n.operation, n.pattern, sum(n.seen), sum(n.chances)"
+    QSqlQuery sums = runQuery(m_db, QStringLiteral("SELECT n.pupil, n.operation, n.pattern, sum(n.seen), sum(n.chances)"
                                               " FROM mistake_tallies n") + where.sql()
                                    + QStringLiteral(" GROUP BY n.pupil, n.operation, n.pattern"),
                          where.values, m_lastError);
@@ -202,7 +144,7 @@ QList<PupilMistakes> ClassGridQueries::mistakesFromTallies(const Filter &filter)
         chosen.values << pattern;
     }
     chosen.conditions << QStringLiteral("n.pattern IN (%1)").arg(marks.join(QLatin1Char(',')));
-    QSqlQuery kept = run(m_db, QStringLiteral("SELECT n.pupil, n.operation, n.pattern, n.best1, n.best2, n.other1,"
+    QSqlQuery kept = runQuery(m_db, QStringLiteral("SELECT n.pupil, n.operation, n.pattern, n.best1, n.best2, n.other1,"
                                               " n.other2 FROM mistake_tallies n") + chosen.sql(),
                          chosen.values, m_lastError);
     std::map<Place, std::pair<std::vector<qint64>, std::vector<qint64>>> ids;

@@ -1,5 +1,6 @@
 #include "diagnosisqueries.h"
 
+#include "querywhere.h"
 #include "tallies.h"
 #include "vocabulary.h"
 
@@ -17,37 +18,6 @@
 namespace record {
 
 namespace {
-
-struct Where
-{
-    QString joins;     // what joins fact_uses (f) to submissions (s) and tests (t), when the filter needs them
-    QStringList conditions;
-    QVariantList values;
-
-    QString sql() const
-    {
-        return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    }
-};
-
-// The conditions on the tests, named t: the start within the local days
-// chosen, and the pupil chosen at the start, else the account.
-void addTestConditions(Where &where, const Filter &filter)
-{
-    if (filter.from.isValid()) {
-        where.conditions << QStringLiteral("t.started_at >= ?");
-        where.values << recordTime(filter.from.startOfDay());
-    }
-    if (filter.to.isValid()) {
-        where.conditions << QStringLiteral("t.started_at < ?");
-        where.values << recordTime(filter.to.addDays(1).startOfDay());
-    }
-    if (!filter.login.isEmpty()) {
-        // A pupil of a shared account is her id, as RecordQueries::pupils() names her.
-        where.conditions << QStringLiteral("coalesce(t.pupil_id, t.login) = ?");
-        where.values << filter.login;
-    }
-}
 
 bool choosesTests(const Filter &filter)
 {
@@ -69,29 +39,6 @@ Where factWhere(const Filter &filter)
     return where;
 }
 
-QString placeholders(qsizetype count)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
-
-QSqlQuery runOn(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString &lastError)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        lastError = query.lastError().text();
-        return query;
-    }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        lastError = query.lastError().text();
-    return query;
-}
-
 } // namespace
 
 DiagnosisQueries::DiagnosisQueries(QSqlDatabase db) : m_db(std::move(db)) {}
@@ -102,7 +49,7 @@ Filter DiagnosisQueries::narrowed(const Filter &filter) const
 {
     if (!filter.from.isValid() && !filter.to.isValid())
         return filter;
-    QSqlQuery query = runOn(m_db, QStringLiteral("SELECT min(started_at), max(started_at) FROM tests"), {}, m_lastError);
+    QSqlQuery query = runQuery(m_db, QStringLiteral("SELECT min(started_at), max(started_at) FROM tests"), {}, m_lastError);
     if (!query.next() || query.isNull(0))
         return filter;
     const QDate first = testDay(query.value(0).toString()), last = testDay(query.value(1).toString());
@@ -122,7 +69,7 @@ Filter DiagnosisQueries::narrowed(const Filter &filter) const
 std::optional<double> DiagnosisQueries::talliedUnder() const
 {
     QString ignored;   // a record of before the tallies has no table of them
-    QSqlQuery query = runOn(m_db, QStringLiteral(
+    QSqlQuery query = runQuery(m_db, QStringLiteral(
         "SELECT fluent_seconds, EXISTS (SELECT 1 FROM submissions WHERE diagnosed = 0) FROM tallies_kept"), {},
                             ignored);
     if (!query.next() || query.value(1).toBool())
@@ -130,32 +77,10 @@ std::optional<double> DiagnosisQueries::talliedUnder() const
     return query.value(0).toDouble();
 }
 
-namespace {
-
-// The tallies of the periods, pupil and operation chosen (narrowed), named n.
-Where talliesWhere(const Filter &wider)
-{
-    Where where;
-    const QStringList periods = periodsCovering(wider.from, wider.to);
-    where.conditions << QStringLiteral("n.period IN (%1)").arg(placeholders(periods.size()));
-    for (const QString &period : periods)
-        where.values << period;
-    if (!wider.login.isEmpty()) {
-        where.conditions << QStringLiteral("n.pupil = ?");
-        where.values << wider.login;
-    }
-    if (wider.operation) {
-        where.conditions << QStringLiteral("n.operation = ?");
-        where.values << operationKey(*wider.operation);
-    }
-    return where;
-}
-
-} // namespace
 
 bool DiagnosisQueries::keepsDiagnoses() const
 {
-    QSqlQuery query = runOn(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table'"
+    QSqlQuery query = runQuery(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table'"
                                                  " AND name = 'fact_uses')"), {}, m_lastError);
     return query.next() && query.value(0).toBool();
 }
@@ -168,14 +93,14 @@ QList<FactCell> DiagnosisQueries::factGrid(const Filter &filter, quiz::Operation
     QSqlQuery query;
     if (talliedUnder() == fluentSeconds) {
         const Where where = talliesWhere(narrowed(chosen));
-        query = runOn(m_db, QStringLiteral(
+        query = runQuery(m_db, QStringLiteral(
             "SELECT n.a, n.b, sum(n.uses), sum(n.wrong), sum(n.timed), sum(n.fluent),"
             " coalesce(sum(n.seconds) / nullif(sum(n.timed), 0), 0), sum(n.estimated) FROM fact_tallies n")
             + where.sql() + QStringLiteral(" GROUP BY n.a, n.b"), where.values, m_lastError);
     } else {
         Where where = factWhere(narrowed(chosen));
         where.values.prepend(fluentSeconds);
-        query = runOn(m_db, QStringLiteral(
+        query = runQuery(m_db, QStringLiteral(
             "SELECT f.a, f.b, count(*), sum(f.wrong), count(f.seconds), coalesce(sum(f.seconds < ?), 0),"
             " coalesce(avg(f.seconds), 0), sum(f.seconds_estimated) FROM fact_uses f")
             + where.joins + where.sql() + QStringLiteral(" GROUP BY f.a, f.b"), where.values, m_lastError);
@@ -201,7 +126,7 @@ QList<JudgedRow> DiagnosisQueries::firstJudgements(const Filter &filter) const
     where.conditions << QStringLiteral("s.judgement = 1");
     const QString join = choosesTests(wider) ? QStringLiteral(" JOIN tests t ON t.id = s.test_id") : QString();
     // A right answer's text is not needed: only the wrong ones are replayed.
-    QSqlQuery query = runOn(m_db, QStringLiteral(
+    QSqlQuery query = runQuery(m_db, QStringLiteral(
         "SELECT s.operation, s.num1, s.num2, CASE WHEN s.is_right THEN NULL ELSE s.answer_text END, s.is_right"
         " FROM submissions s") + join + where.sql() + QStringLiteral(" ORDER BY s.id"), where.values, m_lastError);
     QList<JudgedRow> rows;
@@ -244,7 +169,7 @@ std::vector<diagnosis::SystematicMistake> DiagnosisQueries::mistakesFromAnswers(
 std::vector<diagnosis::SystematicMistake> DiagnosisQueries::mistakesFromTallies(const Filter &filter) const
 {
     const Where where = talliesWhere(narrowed(filter));
-    QSqlQuery sums = runOn(m_db, QStringLiteral("SELECT n.pattern, sum(n.seen), sum(n.chances) FROM mistake_tallies n")
+    QSqlQuery sums = runQuery(m_db, QStringLiteral("SELECT n.pattern, sum(n.seen), sum(n.chances) FROM mistake_tallies n")
                                      + where.sql() + QStringLiteral(" GROUP BY n.pattern"),
                            where.values, m_lastError);
     std::map<QString, diagnosis::PatternTally> systematic;
@@ -262,7 +187,7 @@ std::vector<diagnosis::SystematicMistake> DiagnosisQueries::mistakesFromTallies(
     chosen.conditions << QStringLiteral("n.pattern IN (%1)").arg(placeholders(qsizetype(systematic.size())));
     for (const auto &entry : systematic)
         chosen.values << entry.first;
-    QSqlQuery kept = runOn(m_db, QStringLiteral("SELECT n.pattern, n.best1, n.best2, n.other1, n.other2"
+    QSqlQuery kept = runQuery(m_db, QStringLiteral("SELECT n.pattern, n.best1, n.best2, n.other1, n.other2"
                                                 " FROM mistake_tallies n") + chosen.sql(), chosen.values, m_lastError);
     std::map<QString, std::pair<std::vector<qint64>, std::vector<qint64>>> ids;
     while (kept.next()) {
@@ -288,7 +213,7 @@ std::vector<diagnosis::SystematicMistake> DiagnosisQueries::mistakesFromTallies(
 
 std::optional<diagnosis::Example> DiagnosisQueries::example(qint64 submissionId) const
 {
-    QSqlQuery query = runOn(m_db, QStringLiteral("SELECT operation, num1, num2, answer_text FROM submissions"
+    QSqlQuery query = runQuery(m_db, QStringLiteral("SELECT operation, num1, num2, answer_text FROM submissions"
                                                  " WHERE id = ?"), {submissionId}, m_lastError);
     if (!query.next())
         return std::nullopt;
@@ -311,7 +236,7 @@ QList<TestAnswer> DiagnosisQueries::testAnswers(const QString &startedAt, const 
         values << login;
     }
     sql += QStringLiteral(" ORDER BY t.id, s.question_number, s.judgement");
-    QSqlQuery query = runOn(m_db, sql, values, m_lastError);
+    QSqlQuery query = runQuery(m_db, sql, values, m_lastError);
     int asked = 0;
     std::map<int, TestAnswer> byNumber;
     while (query.next()) {
@@ -362,7 +287,7 @@ std::optional<TestSpeed> DiagnosisQueries::testSpeed(const QString &startedAt, c
         sql += QStringLiteral(" AND coalesce(t.pupil_id, t.login) = ?");
         values << login;
     }
-    QSqlQuery query = runOn(m_db, sql + QStringLiteral(" ORDER BY s.seconds"), values, m_lastError);
+    QSqlQuery query = runQuery(m_db, sql + QStringLiteral(" ORDER BY s.seconds"), values, m_lastError);
     std::vector<double> seconds;
     qint64 digits = 0;
     bool diagnosed = false;
@@ -387,7 +312,7 @@ QList<MissedFact> DiagnosisQueries::mostMissedFacts(const Filter &filter, int li
     if (talliedUnder()) {
         Where where = talliesWhere(narrowed(filter));
         where.values << limit;
-        query = runOn(m_db, QStringLiteral(
+        query = runQuery(m_db, QStringLiteral(
             "SELECT n.operation, n.a, n.b, sum(n.wrong) AS missed, sum(n.uses) AS used FROM fact_tallies n")
             + where.sql() + QStringLiteral(" GROUP BY n.operation, n.a, n.b HAVING missed > 0"
                                            " ORDER BY missed DESC, used, n.operation, n.a, n.b LIMIT ?"),
@@ -395,7 +320,7 @@ QList<MissedFact> DiagnosisQueries::mostMissedFacts(const Filter &filter, int li
     } else {
         Where where = factWhere(narrowed(filter));
         where.values << limit;
-        query = runOn(m_db, QStringLiteral(
+        query = runQuery(m_db, QStringLiteral(
             "SELECT f.operation, f.a, f.b, sum(f.wrong) AS missed, count(*) FROM fact_uses f") + where.joins
             + where.sql() + QStringLiteral(" GROUP BY f.operation, f.a, f.b HAVING missed > 0"
                                            " ORDER BY missed DESC, count(*), f.operation, f.a, f.b LIMIT ?"),
@@ -421,7 +346,7 @@ bool DiagnosisQueries::hasMultiDigitWork(const Filter &filter) const
         where.values << operationKey(*wider.operation);
     }
     where.conditions << QStringLiteral("(t.digits1 > 1 OR coalesce(t.digits2, 1) > 1)");
-    QSqlQuery query = runOn(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM tests t") + where.sql()
+    QSqlQuery query = runQuery(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM tests t") + where.sql()
                                       + QStringLiteral(")"), where.values, m_lastError);
     return query.next() && query.value(0).toBool();
 }
