@@ -352,9 +352,14 @@ int runQuiz(quiz::DigitSet digits, bool review)
     EndsFromOutside endsFromOutside(form, finishRecordAndSender);
 
     form.setReviewMode(review);
+    // A review test comes only from --review or the school's setting; without
+    // either no due item is ever drawn, and working them out would load SQLite
+    // and read the record at every start for nothing (the record's file is
+    // then first opened with the first test, on its own thread, as ever).
+    const bool mayReview = progress && (review || record::reviewAlways());
     // The account's own items are worked out behind the splash; a pupil's
     // on a shared computer once they have picked their name.
-    if (progress && !askWhoPlays)
+    if (mayReview && !askWhoPlays)
         prepareReview(*progress, form, reviewPupil(std::nullopt));
     form.load();
     if (endsFromOutside.programEnded())
@@ -366,7 +371,7 @@ int runQuiz(quiz::DigitSet digits, bool review)
     }
     if (pupil) {
         form.setPupilName(QString::fromStdString(pupil->name));
-        if (progress)
+        if (mayReview)
             prepareReview(*progress, form, reviewPupil(pupil));
     }
     form.show();

@@ -1,9 +1,8 @@
 #include "serverconnection.h"
 
+#include "libpqcalls.h"
 #include "statementwatchdog.h"
 #include "systemsettings.h"
-
-#include <libpq-fe.h>
 
 #include <QFile>
 #include <QHash>
@@ -154,7 +153,7 @@ PinnedOptions pinnedConnectOptions(const QString &serviceFile, const QString &se
         {QStringLiteral("sslcrl"), nowhere},     {QStringLiteral("sslcrldir"), nowhere},
     };
     QStringList options;
-    PQconninfoOption *defaults = PQconndefaults();
+    PQconninfoOption *defaults = libpq::conndefaults();
     for (PQconninfoOption *option = defaults; option && option->keyword; ++option) {
         const QString keyword = QString::fromLatin1(option->keyword);
         if (keyword == QLatin1String("service"))
@@ -168,7 +167,7 @@ PinnedOptions pinnedConnectOptions(const QString &serviceFile, const QString &se
         }
         options << keyword + QLatin1Char('=') + quotedValue(value);
     }
-    PQconninfoFree(defaults);
+    libpq::conninfoFree(defaults);
     if (pinned.error.isEmpty())
         pinned.options = options.join(QLatin1Char(';'));
     return pinned;

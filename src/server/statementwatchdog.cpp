@@ -1,9 +1,10 @@
 #include "statementwatchdog.h"
 
+#include "libpqcalls.h"
+
 #include <QSqlDriver>
 #include <QVariant>
 
-#include <libpq-fe.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -26,13 +27,13 @@ PGconn *pgConnection(const QSqlDatabase &db)
 // and is never waited for.
 void cancelInTheBackground(PGconn *connection)
 {
-    PGcancel *cancel = PQgetCancel(connection);
+    PGcancel *cancel = libpq::getCancel(connection);
     if (!cancel)
         return;
     std::thread([cancel] {
         char error[256];
-        PQcancel(cancel, error, int(sizeof error));
-        PQfreeCancel(cancel);
+        libpq::cancel(cancel, error, int(sizeof error));
+        libpq::freeCancel(cancel);
     }).detach();
 }
 
@@ -104,7 +105,7 @@ void StatementWatchdog::watch()
         cancelInTheBackground(connection);
         if (m_changed.wait_for(lock, m_cancelGrace, [this] { return m_quitting || !m_armed; }))
             continue;
-        shutdown(PQsocket(connection), SHUT_RDWR);
+        shutdown(libpq::socket(connection), SHUT_RDWR);
         m_armed = false;
     }
 }
