@@ -752,7 +752,7 @@ void TestProgressRecord::fullDisk()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     ProgressRecordOptions options = optionsFor(path);
-    options.maxPageCount = 22;   // the empty record and a few answers
+    options.maxPageCount = 24;   // the empty record and a few answers
     constexpr int sent = 80;
     ProgressRecord record(options);
     record.testStarted(startOf(quiz::Operation::Division, 4, 1, sent, std::nullopt));
