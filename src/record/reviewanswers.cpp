@@ -149,14 +149,26 @@ void forEachAnswer(const QSqlDatabase &db, const char *more, Each each)
 constexpr const char *kAnswersOfPupilByTest =
     "SELECT s.id, s.operation, s.num1, s.num2, s.is_right, s.seconds, s.judged_at"
     " FROM tests t JOIN submissions s ON s.test_id = t.id"
-    " WHERE coalesce(t.pupil_id, t.login) = ? AND s.judgement = 1 AND s.id > ? ORDER BY t.id, s.id";
+    " WHERE coalesce(t.pupil_id, t.login) = ?1 AND s.judgement = 1 AND s.id > ?2 ORDER BY t.id, s.id";
 
 // The same in the order the answers were given, for a record whose tests
 // overlap (two copies of the program writing for one pupil at once).
 constexpr const char *kAnswersOfPupilInOrder =
     "SELECT s.id, s.operation, s.num1, s.num2, s.is_right, s.seconds, s.judged_at"
     " FROM tests t JOIN submissions s ON s.test_id = t.id"
-    " WHERE coalesce(t.pupil_id, t.login) = ? AND s.judgement = 1 AND s.id > ? ORDER BY s.id";
+    " WHERE coalesce(t.pupil_id, t.login) = ?1 AND s.judgement = 1 AND s.id > ?2 ORDER BY s.id";
+
+// The same from the answers after the id, everyone's, in the order given:
+// when few answers came since, reading them is cheaper than looking into
+// each of the pupil's tests.
+constexpr const char *kAnswersOfPupilAmongTheLatest =
+    "SELECT s.id, s.operation, s.num1, s.num2, s.is_right, s.seconds, s.judged_at"
+    " FROM submissions s CROSS JOIN tests t ON t.id = s.test_id"
+    " WHERE s.id > ?2 AND s.judgement = 1 AND coalesce(t.pupil_id, t.login) = ?1 ORDER BY s.id";
+
+// At most this many answers since (everyone's; a class's week on a shared
+// computer) are read one by one rather than through the pupil's tests.
+constexpr std::int64_t kFewAnswersSince = 5000;
 
 // Hands each of the pupil's answers after `afterId` read by `sql` to `each`
 // with its id, stopping with false at the first that was given before the
@@ -182,12 +194,17 @@ bool forEachAnswerWhileInOrder(const QSqlDatabase &db, const char *sql, const QB
 }
 
 // The pupil's answers after `afterId` in the order they were given, each
-// handed to `each` with its id. When the pupil's tests overlap, `restart` is
-// called and the answers are handed in again from the first, in order.
+// handed to `each` with its id; `highestId` is the record's highest answer
+// id. When the pupil's tests overlap, `restart` is called and the answers
+// are handed in again from the first, in order.
 template<typename Each, typename Restart>
-void forEachAnswerOf(const QSqlDatabase &db, const QByteArray &pupil, std::int64_t afterId, Each each,
-                     Restart restart)
+void forEachAnswerOf(const QSqlDatabase &db, const QByteArray &pupil, std::int64_t afterId,
+                     std::int64_t highestId, Each each, Restart restart)
 {
+    if (highestId - afterId <= kFewAnswersSince) {
+        forEachAnswerWhileInOrder(db, kAnswersOfPupilAmongTheLatest, pupil, afterId, each);
+        return;
+    }
     if (forEachAnswerWhileInOrder(db, kAnswersOfPupilByTest, pupil, afterId, each))
         return;
     restart();
@@ -195,10 +212,11 @@ void forEachAnswerOf(const QSqlDatabase &db, const QByteArray &pupil, std::int64
 }
 
 // A pupil's review items as last counted (schema step 11), with the id of
-// the last answer counted.
+// the last answer counted, and the record's highest answer id now.
 struct KeptItems
 {
     std::int64_t lastAnswerId = 0;
+    std::int64_t highestAnswerId = 0;
     std::vector<review::Item> items;
 };
 
@@ -218,7 +236,7 @@ std::optional<KeptItems> keptItemsOf(const QSqlDatabase &db, const QByteArray &p
     kept.bind(1, textOf(pupil));
     if (!kept.next() || kept.doubleAt(1) != secondsPerDigit || kept.intAt(0) > kept.intAt(2))
         return std::nullopt;
-    KeptItems result{kept.intAt(0), {}};
+    KeptItems result{kept.intAt(0), kept.intAt(2), {}};
     SqliteStatement rows(db, "SELECT key_operation, key_num1, key_num2, operation, num1, num2, due_day, fluent_days,"
                              " retired FROM review_items WHERE pupil = ?");
     rows.bind(1, textOf(pupil));
@@ -338,6 +356,7 @@ std::vector<review::Item> dueItemsOn(const QSqlDatabase &db, const QString &pupi
     const QByteArray key = pupil.toUtf8();
     std::optional<KeptItems> kept = keptItemsOf(db, key, secondsPerDigit);
     const std::int64_t keptLastId = kept ? kept->lastAnswerId : 0;
+    const std::int64_t highestId = kept ? kept->highestAnswerId : std::numeric_limits<std::int64_t>::max();
     const std::vector<review::Item> before = kept ? std::move(kept->items) : std::vector<review::Item>();
     std::optional<review::Schedule> schedule;
     std::int64_t lastId = keptLastId;
@@ -347,7 +366,7 @@ std::vector<review::Item> dueItemsOn(const QSqlDatabase &db, const QString &pupi
     };
     fromKept();
     forEachAnswerOf(
-        db, key, keptLastId,
+        db, key, keptLastId, highestId,
         [&](std::int64_t id, const review::JudgedAnswer &answer) {
             schedule->answered(answer);
             lastId = std::max(lastId, id);
@@ -365,7 +384,8 @@ std::vector<review::Item> dueItemsReplayedOn(const QSqlDatabase &db, const QStri
 {
     std::optional<review::Schedule> schedule(std::in_place, clock, secondsPerDigit);
     forEachAnswerOf(
-        db, pupil.toUtf8(), 0, [&schedule](std::int64_t, const review::JudgedAnswer &answer) { schedule->answered(answer); },
+        db, pupil.toUtf8(), 0, std::numeric_limits<std::int64_t>::max(),
+        [&schedule](std::int64_t, const review::JudgedAnswer &answer) { schedule->answered(answer); },
         [&] { schedule.emplace(clock, secondsPerDigit); });
     return schedule->dueItems();
 }
