@@ -24,10 +24,10 @@ std::vector<review::PupilAnswer> reviewedAnswersOfEveryone(const QSqlDatabase &d
 // that keeps them (schema step 11): the items kept are read, the pupil's
 // answers given since are counted in, and what changed is kept again, in
 // one transaction. Every answer is counted when nothing is kept yet or the
-// items were counted under other seconds per digit; the items come out as
-// dueItemsReplayedOn's whenever the record's answers are only added to or
-// go a whole pupil at a time. Items that cannot be kept (a record locked by
-// another copy) are still returned, and counted again the next time.
+// items were counted under other seconds per digit, and again once any of
+// the pupil's tests has gone (the record drops the kept items then), so the
+// items come out as dueItemsReplayedOn's. Items that cannot be kept (a
+// record locked by another copy) are still returned, and counted the next time.
 std::vector<review::Item> dueItemsOn(const QSqlDatabase &db, const QString &pupil, const review::Clock &clock,
                                      double secondsPerDigit);
 
