@@ -298,6 +298,12 @@ void benchPreparationFromFile(int pupils)
     };
     const Timed replayed = timed(replay, [] {});
 
+    const auto recordBytes = [&connection] {
+        QSqlQuery size(connection.db());
+        size.exec(QStringLiteral("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()"));
+        return size.next() ? size.value(0).toDouble() : 0.0;
+    };
+    const double bytesBefore = recordBytes();
     // The first start with this program counts every answer and keeps the items.
     const auto firstStart = std::chrono::steady_clock::now();
     const double firstCpuStart = threadCpuMilliseconds();
@@ -314,7 +320,8 @@ void benchPreparationFromFile(int pupils)
                 " connection (the writer's opening with its checks, once a run: %.1f ms):\n",
                 kAnswers, pupils, pupils == 1 ? "" : "s", opening);
     std::printf("    First start, every answer of the pupil's counted, %d items kept: %.1f ms, CPU %.1f ms;"
-                " %zu due\n", kept, first, firstCpu, firstDue);
+                " %zu due; the record %.1f MB, %.2f MB more with the items\n", kept, first, firstCpu, firstDue,
+                bytesBefore / 1e6, (recordBytes() - bytesBefore) / 1e6);
     printTimed("Each later start, nothing answered since", timed(prepare, [] {}));
     const std::vector<review::PupilAnswer> today = testOfToday(answers, "pupil-0", clock.day);
     printTimed("Each later start, after one more test of 20 answers",
