@@ -170,11 +170,13 @@ constexpr const char *kAnswersOfPupilAmongTheLatest =
 // computer) are read one by one rather than through the pupil's tests.
 constexpr std::int64_t kFewAnswersSince = 5000;
 
+enum class Read { ToTheEnd, OutOfOrder, Failed };
+
 // Hands each of the pupil's answers after `afterId` read by `sql` to `each`
-// with its id, stopping with false at the first that was given before the
-// one handed in last.
+// with its id, stopping at the first that was given before the one handed
+// in last.
 template<typename Each>
-bool forEachAnswerWhileInOrder(const QSqlDatabase &db, const char *sql, const QByteArray &pupil,
+Read forEachAnswerWhileInOrder(const QSqlDatabase &db, const char *sql, const QByteArray &pupil,
                                std::int64_t afterId, Each &each)
 {
     SqliteStatement rows(db, sql);
@@ -185,30 +187,30 @@ bool forEachAnswerWhileInOrder(const QSqlDatabase &db, const char *sql, const QB
     while (rows.next()) {
         const std::int64_t id = rows.intAt(0);
         if (id < lastId)
-            return false;
+            return Read::OutOfOrder;
         lastId = id;
         if (const auto answer = answerOfRow(rows, localDays))
             each(id, *answer);
     }
-    return true;
+    return rows.error().isValid() ? Read::Failed : Read::ToTheEnd;
 }
 
 // The pupil's answers after `afterId` in the order they were given, each
 // handed to `each` with its id; `highestId` is the record's highest answer
 // id. When the pupil's tests overlap, `restart` is called and the answers
-// are handed in again from the first, in order.
+// are handed in again from the first, in order. False when they could not
+// all be read.
 template<typename Each, typename Restart>
-void forEachAnswerOf(const QSqlDatabase &db, const QByteArray &pupil, std::int64_t afterId,
+bool forEachAnswerOf(const QSqlDatabase &db, const QByteArray &pupil, std::int64_t afterId,
                      std::int64_t highestId, Each each, Restart restart)
 {
-    if (highestId - afterId <= kFewAnswersSince) {
-        forEachAnswerWhileInOrder(db, kAnswersOfPupilAmongTheLatest, pupil, afterId, each);
-        return;
-    }
-    if (forEachAnswerWhileInOrder(db, kAnswersOfPupilByTest, pupil, afterId, each))
-        return;
+    if (highestId - afterId <= kFewAnswersSince)
+        return forEachAnswerWhileInOrder(db, kAnswersOfPupilAmongTheLatest, pupil, afterId, each) == Read::ToTheEnd;
+    const Read byTest = forEachAnswerWhileInOrder(db, kAnswersOfPupilByTest, pupil, afterId, each);
+    if (byTest != Read::OutOfOrder)
+        return byTest == Read::ToTheEnd;
     restart();
-    forEachAnswerWhileInOrder(db, kAnswersOfPupilInOrder, pupil, afterId, each);
+    return forEachAnswerWhileInOrder(db, kAnswersOfPupilInOrder, pupil, afterId, each) == Read::ToTheEnd;
 }
 
 // A pupil's review items as last counted (schema step 11), with the id of
@@ -365,15 +367,16 @@ std::vector<review::Item> dueItemsOn(const QSqlDatabase &db, const QString &pupi
         lastId = keptLastId;
     };
     fromKept();
-    forEachAnswerOf(
+    const bool readAll = forEachAnswerOf(
         db, key, keptLastId, highestId,
         [&](std::int64_t id, const review::JudgedAnswer &answer) {
             schedule->answered(answer);
             lastId = std::max(lastId, id);
         },
         fromKept);
-    // Items that cannot be kept are counted again at the next start.
-    if (transaction.isOpen() && (!kept || lastId != keptLastId)
+    // Nothing is kept when the answers could not all be read or the items not
+    // written: the next start goes on from what was kept before.
+    if (readAll && transaction.isOpen() && (!kept || lastId != keptLastId)
         && keepItems(db, key, before, schedule->items(), !kept, lastId, secondsPerDigit))
         transaction.commit();
     return schedule->dueItems();
