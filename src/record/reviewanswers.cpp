@@ -375,7 +375,9 @@ std::vector<review::Item> dueItemsOn(const QSqlDatabase &db, const QString &pupi
         },
         fromKept);
     // Nothing is kept when the answers could not all be read or the items not
-    // written: the next start goes on from what was kept before.
+    // written: the next start goes on from what was kept before. A read
+    // transaction is not made to wait for another copy's write lock (SQLite
+    // refuses it at once), so the due items never wait on another's write.
     if (readAll && transaction.isOpen() && (!kept || lastId != keptLastId)
         && keepItems(db, key, before, schedule->items(), !kept, lastId, secondsPerDigit))
         transaction.commit();

@@ -2,6 +2,7 @@
 // by the writer on its own thread, and the record's bad days, in each of
 // which the quiz plays on and lastError() says what happened.
 
+#include "connection.h"
 #include "journalmode.h"
 #include "liveness.h"
 #include "progressrecord.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <memory>
 
@@ -473,6 +475,7 @@ void TestProgressRecord::keptItemsComeOutAsEveryAnswerCountedAgain_data()
     //   other  a test of badr's, who shares the account
     //   late   an answer to amal's first test, given now (a second copy)
     //   same   a prep that finds nothing new: it must write nothing
+    //   locked a prep while another copy holds the record's write lock
     //   slow / fast   the seconds per digit set to 6, back to 3
     //   dropLast      amal's latest test deleted
     //   dropPupil     all of amal's tests deleted, as "delete a pupil" does
@@ -482,6 +485,7 @@ void TestProgressRecord::keptItemsComeOutAsEveryAnswerCountedAgain_data()
     QTest::newRow("answers added, then prep again")
         << QStringLiteral("add add prep add other add prep add prep same add add add add prep");
     QTest::newRow("an answer to an older test, given since") << QStringLiteral("add add prep add late prep same");
+    QTest::newRow("another copy writing") << QStringLiteral("add locked add prep add locked prep same");
     QTest::newRow("the fluency setting changed")
         << QStringLiteral("add add add prep slow prep same add prep fast prep add prep");
     QTest::newRow("the pupil's latest test deleted") << QStringLiteral("add add add prep other dropLast prep add prep");
@@ -553,17 +557,38 @@ void TestProgressRecord::keptItemsComeOutAsEveryAnswerCountedAgain()
             deleteTests(QStringLiteral("1"), {});
             amalsTests.clear();
         } else {
-            QVERIFY2(step == QStringLiteral("prep") || step == QStringLiteral("same"), qPrintable(step));
+            QVERIFY2(step == QStringLiteral("prep") || step == QStringLiteral("same")
+                         || step == QStringLiteral("locked"), qPrintable(step));
+            // Another copy writing meanwhile: the items come all the same,
+            // without waiting for it, and nothing is kept.
+            std::optional<RawConnection> otherCopy;
+            if (step == QStringLiteral("locked")) {
+                otherCopy.emplace(path);
+                QVERIFY(otherCopy->exec(QStringLiteral("BEGIN IMMEDIATE")));
+            }
+            const QString keptBefore = raw.scalar(QStringLiteral("SELECT group_concat(last_answer_id || ' '"
+                                                                 " || seconds_per_digit) FROM review_kept")).toString();
             // Today: a day after the last answers, so that some items wait.
             const FixedClock clock(review::dayOfDate(2025, 3, 1) + (day - 1));
             const qint64 changesBefore = raw.scalar(QStringLiteral("SELECT total_changes()")).toLongLong();
+            QElapsedTimer waited;
+            waited.start();
             const std::vector<review::Item> kept = record::dueItemsOn(raw.db(), amal, clock, secondsPerDigit);
+            const qint64 waitedMs = waited.elapsed();
             const qint64 written = raw.scalar(QStringLiteral("SELECT total_changes()")).toLongLong() - changesBefore;
             const std::vector<review::Item> replayed = record::dueItemsReplayedOn(raw.db(), amal, clock, secondsPerDigit);
             QVERIFY2(kept == replayed, qPrintable(QStringLiteral("prep %1: %2 items due, %3 when every answer is"
                                                                  " counted").arg(++preps).arg(kept.size())
                                                       .arg(replayed.size())));
             QVERIFY(!replayed.empty() || amalsTests.isEmpty());
+            if (otherCopy) {
+                QVERIFY2(waitedMs < record::kBusyTimeoutMs / 2, qPrintable(QString::number(waitedMs)));
+                QVERIFY(otherCopy->exec(QStringLiteral("ROLLBACK")));
+                otherCopy.reset();
+                QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(last_answer_id || ' ' || seconds_per_digit)"
+                                                   " FROM review_kept")).toString(), keptBefore);
+                continue;
+            }
             if (step == QStringLiteral("same"))
                 QCOMPARE(written, 0);
             // The last answer counted and the setting are kept beside the items.
