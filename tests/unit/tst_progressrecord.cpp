@@ -504,7 +504,8 @@ void TestProgressRecord::keptItemsComeOutAsEveryAnswerCountedAgain()
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     writeRecordAtVersion(path, record::schema::currentVersion());
     RawConnection raw(path);
-    const QVariant shared(QStringLiteral("shared"));
+    // Many small writes; a test's file need not reach the disk.
+    QVERIFY(raw.exec(QStringLiteral("PRAGMA synchronous = OFF")));
     // Twelve questions of two-digit answers, so that each comes back often:
     // right in 2 s (fluent), right in 8 s (fluent only at 6 s a digit) or wrong.
     std::mt19937 engine(5);
