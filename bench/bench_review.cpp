@@ -4,10 +4,12 @@
 //      the work done off the board's thread at start (goal: 50 ms or less),
 //      and drawing one question of a review test (goal: under 1 ms).
 //  (c) The same from a record file as the program prepares them at start, on
-//      the writer's connection: one pupil's first judgements read through
-//      the record's indexes, their local days worked out, the schedule built
-//      (goal: 50 ms or less), for an account's record of one pupil's 100,000
-//      answers and for a shared one of 40 pupils.
+//      the writer's connection, for an account's record of one pupil's
+//      100,000 answers and for a shared one of 40 pupils (goal: 50 ms or
+//      less): the first start counts every one of the pupil's first
+//      judgements and keeps the pupil's items in the record; each later
+//      start reads the items kept and counts in only the answers given
+//      since. Every answer counted again is printed beside them.
 //
 // The machine's load average is printed first: on a busy machine the
 // elapsed times include waits for a core, the CPU times do not.
@@ -183,16 +185,11 @@ void benchPreparation()
 
 // The answers written as the program writes them: a test row for every 20,
 // one transaction for the lot. Answers at noon local time of their day.
-void writeRecordFile(const QString &path, const std::vector<review::PupilAnswer> &answers)
+void writeAnswers(QSqlDatabase db, const std::vector<review::PupilAnswer> &answers)
 {
-    record::Connection connection(QStringLiteral("bench-review"));
-    record::WriterSettings settings;
-    settings.path = path;
-    if (record::openForWriting(settings, connection).problem != record::Problem::None)
-        std::abort();
-    QSqlQuery query(connection.db());
+    QSqlQuery query(db);
     query.exec(QStringLiteral("BEGIN"));
-    QSqlQuery test(connection.db()), answer(connection.db());
+    QSqlQuery test(db), answer(db);
     test.prepare(QStringLiteral("INSERT INTO tests (started_at, operation, digits1, question_count, login, host)"
                                 " VALUES (?, ?, 2, 20, ?, 'bench')"));
     answer.prepare(QStringLiteral("INSERT INTO submissions (test_id, judged_at, question_number, num1, num2,"
@@ -220,6 +217,59 @@ void writeRecordFile(const QString &path, const std::vector<review::PupilAnswer>
     query.exec(QStringLiteral("COMMIT"));
 }
 
+void writeRecordFile(const QString &path, const std::vector<review::PupilAnswer> &answers)
+{
+    record::Connection connection(QStringLiteral("bench-review"));
+    record::WriterSettings settings;
+    settings.path = path;
+    if (record::openForWriting(settings, connection).problem != record::Problem::None)
+        std::abort();
+    writeAnswers(connection.db(), answers);
+}
+
+// One more test of the pupil's, today: its last test's questions again.
+std::vector<review::PupilAnswer> testOfToday(const std::vector<review::PupilAnswer> &record,
+                                             const std::string &pupil, Day today)
+{
+    std::vector<review::PupilAnswer> test;
+    for (auto it = record.rbegin(); it != record.rend() && test.size() < std::size_t(kTestLength); ++it) {
+        if (it->pupil == pupil)
+            test.push_back(*it);
+    }
+    for (review::PupilAnswer &answer : test)
+        answer.answer.day = today;
+    return test;
+}
+
+struct Timed
+{
+    std::vector<double> times, cpuTimes;
+    std::size_t due = 0;
+};
+
+// Runs `prepare` 21 times, `before` ahead of each run and not timed.
+template<typename Prepare, typename Before>
+Timed timed(Prepare prepare, Before before)
+{
+    Timed result;
+    for (int run = 0; run < 21; ++run) {
+        before();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMilliseconds();
+        result.due = prepare().size();
+        result.cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        result.times.push_back(millisecondsSince(start));
+    }
+    return result;
+}
+
+void printTimed(const char *what, const Timed &timed)
+{
+    std::printf("    %s: median %.1f ms, max %.1f ms, CPU median %.1f ms, min %.1f ms (21 runs; goal 50 ms); %zu due\n",
+                what, median(timed.times), *std::max_element(timed.times.begin(), timed.times.end()),
+                median(timed.cpuTimes), *std::min_element(timed.cpuTimes.begin(), timed.cpuTimes.end()), timed.due);
+}
+
 void benchPreparationFromFile(int pupils)
 {
     QTemporaryDir dir;
@@ -239,22 +289,44 @@ void benchPreparationFromFile(int pupils)
         std::abort();
     const double opening = millisecondsSince(openStart);
 
-    std::vector<double> times, cpuTimes;
-    std::size_t due = 0;
-    for (int run = 0; run < 21; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = threadCpuMilliseconds();
-        due = record::dueItemsOn(connection.db(), QStringLiteral("pupil-0"), clock,
-                                 review::kDefaultSecondsPerDigit).size();
-        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
-        times.push_back(millisecondsSince(start));
-    }
+    const QString pupil = QStringLiteral("pupil-0");
+    const auto prepare = [&] {
+        return record::dueItemsOn(connection.db(), pupil, clock, review::kDefaultSecondsPerDigit);
+    };
+    const auto replay = [&] {
+        return record::dueItemsReplayedOn(connection.db(), pupil, clock, review::kDefaultSecondsPerDigit);
+    };
+    const Timed replayed = timed(replay, [] {});
+
+    const auto recordBytes = [&connection] {
+        QSqlQuery size(connection.db());
+        size.exec(QStringLiteral("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()"));
+        return size.next() ? size.value(0).toDouble() : 0.0;
+    };
+    const double bytesBefore = recordBytes();
+    // The first start with this program counts every answer and keeps the items.
+    const auto firstStart = std::chrono::steady_clock::now();
+    const double firstCpuStart = threadCpuMilliseconds();
+    const std::size_t firstDue = prepare().size();
+    const double firstCpu = threadCpuMilliseconds() - firstCpuStart;
+    const double first = millisecondsSince(firstStart);
+    QSqlQuery count(connection.db());
+    count.exec(QStringLiteral("SELECT count(*) FROM review_items WHERE pupil = 'pupil-0'"));
+    count.next();
+    const int kept = count.value(0).toInt();
+    count.finish();
+
     std::printf("(c) Due items of one pupil from a record file of %d answers by %d pupil%s, on the writer's open"
-                " connection: median %.1f ms, max %.1f ms, CPU median %.1f ms, min %.1f ms (21 runs; goal 50 ms);"
-                " %zu due; the writer's opening with its checks, once a run: %.1f ms\n",
-                kAnswers, pupils, pupils == 1 ? "" : "s", median(times),
-                *std::max_element(times.begin(), times.end()), median(cpuTimes),
-                *std::min_element(cpuTimes.begin(), cpuTimes.end()), due, opening);
+                " connection (the writer's opening with its checks, once a run: %.1f ms):\n",
+                kAnswers, pupils, pupils == 1 ? "" : "s", opening);
+    std::printf("    First start, every answer of the pupil's counted, %d items kept: %.1f ms, CPU %.1f ms;"
+                " %zu due; the record %.1f MB, %.2f MB more with the items\n", kept, first, firstCpu, firstDue,
+                bytesBefore / 1e6, (recordBytes() - bytesBefore) / 1e6);
+    printTimed("Each later start, nothing answered since", timed(prepare, [] {}));
+    const std::vector<review::PupilAnswer> today = testOfToday(answers, "pupil-0", clock.day);
+    printTimed("Each later start, after one more test of 20 answers",
+               timed(prepare, [&] { writeAnswers(connection.db(), today); }));
+    printTimed("For comparison, every answer of the pupil's counted again (no items kept)", replayed);
 }
 
 // --- (b) The simulated pupil --------------------------------------------------

@@ -228,6 +228,41 @@ const std::vector<Step> &steps()
             QStringLiteral("CREATE INDEX IF NOT EXISTS submissions_for_review ON submissions"
                            " (test_id, judgement, id, operation, num1, num2, is_right, seconds, judged_at)"),
         }},
+        {11, {
+            // Each pupil's review items as last counted (review::Schedule),
+            // so that a start counts in only the answers given since: the
+            // item's key question, the question to ask, the day it is due
+            // (days since 1970-01-01, the pupil's local days), its fluent
+            // days and whether it is retired.
+            QStringLiteral(
+                "CREATE TABLE review_items ("
+                " pupil TEXT NOT NULL,"
+                " key_operation TEXT NOT NULL,"
+                " key_num1 INTEGER NOT NULL,"
+                " key_num2 INTEGER NOT NULL,"
+                " operation TEXT NOT NULL,"
+                " num1 INTEGER NOT NULL,"
+                " num2 INTEGER NOT NULL,"
+                " due_day INTEGER NOT NULL,"
+                " fluent_days INTEGER NOT NULL,"
+                " retired INTEGER NOT NULL,"
+                " PRIMARY KEY (pupil, key_operation, key_num1, key_num2)) WITHOUT ROWID"),
+            // The last of the pupil's answers counted in (by id) and the
+            // seconds per answer digit they were counted under: under
+            // another setting they are all counted again.
+            QStringLiteral("CREATE TABLE review_kept ("
+                           " pupil TEXT PRIMARY KEY,"
+                           " last_answer_id INTEGER NOT NULL,"
+                           " seconds_per_digit REAL NOT NULL) WITHOUT ROWID"),
+            // Counted again once any of a pupil's tests goes: the items must
+            // not keep answers the record no longer holds, and an emptied
+            // record gives its ids out again from 1.
+            QStringLiteral("CREATE TRIGGER review_items_gone_with_tests AFTER DELETE ON tests"
+                           " BEGIN"
+                           " DELETE FROM review_kept WHERE pupil = coalesce(OLD.pupil_id, OLD.login);"
+                           " DELETE FROM review_items WHERE pupil = coalesce(OLD.pupil_id, OLD.login);"
+                           " END"),
+        }},
     };
     return list;
 }

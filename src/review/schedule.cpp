@@ -81,6 +81,13 @@ Schedule::Schedule(const Clock &clock, double secondsPerDigit)
 {
 }
 
+Schedule::Schedule(const Clock &clock, double secondsPerDigit, std::vector<Item> kept)
+    : m_clock(clock), m_secondsPerDigit(secondsPerDigit), m_items(std::move(kept))
+{
+    for (std::size_t at = 0; at < m_items.size(); ++at)
+        m_index.add(m_items[at].key, at);
+}
+
 void Schedule::answered(const JudgedAnswer &answer)
 {
     const ItemKey key = itemKeyOf(answer.question);

@@ -98,6 +98,8 @@ struct Item
     Day due;
     int fluentDays = 0; // days answered right and fluently since the last miss
     bool retired = false;
+
+    friend constexpr bool operator==(const Item &, const Item &) = default;
 };
 
 // The gaps after the first and the second right and fluent answer; the third retires.
@@ -110,6 +112,10 @@ class Schedule
 {
 public:
     explicit Schedule(const Clock &clock, double secondsPerDigit = kDefaultSecondsPerDigit);
+    // Goes on from `kept`, the items() of a schedule of the same pupil under
+    // the same seconds per digit: the answers handed in next count as if
+    // that schedule had been given them. Each key at most once.
+    Schedule(const Clock &clock, double secondsPerDigit, std::vector<Item> kept);
 
     // A wrong or slow answer makes its item, or brings it back, due the next
     // day. A right and fluent answer to a due item moves it 3, then 7 days
@@ -134,6 +140,9 @@ public:
     // The item of `key`, retired ones included; nullptr when there is none.
     const Item *find(const ItemKey &key) const;
     std::size_t size() const { return m_items.size(); }
+    // Every item, retired ones included: the kept ones first, where they
+    // were handed in, then those made since, in the order they were made.
+    std::span<const Item> items() const { return m_items; }
 
 private:
     void missed(const JudgedAnswer &answer, const ItemKey &key);

@@ -2,6 +2,7 @@
 // by the writer on its own thread, and the record's bad days, in each of
 // which the quiz plays on and lastError() says what happened.
 
+#include "connection.h"
 #include "journalmode.h"
 #include "liveness.h"
 #include "progressrecord.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
+#include <random>
 #include <memory>
 
 using namespace recordfixtures;
@@ -170,6 +173,8 @@ private slots:
     void dueItemsArePreparedFromTheRecord();
     void dueItemsComeFromEachPupilsFirstJudgementsInOrder_data();
     void dueItemsComeFromEachPupilsFirstJudgementsInOrder();
+    void keptItemsComeOutAsEveryAnswerCountedAgain_data();
+    void keptItemsComeOutAsEveryAnswerCountedAgain();
     void answersWithoutAnOpenTestAreDropped();
     void eachTestEndIsAnnouncedOnceKept();
     void computerIdIsMadeOnceAndKept();
@@ -462,6 +467,144 @@ void TestProgressRecord::dueItemsComeFromEachPupilsFirstJudgementsInOrder()
     QCOMPARE(questions, due);
 }
 
+void TestProgressRecord::keptItemsComeOutAsEveryAnswerCountedAgain_data()
+{
+    // What happens to the record, in turn; after each "prep" the items kept
+    // and brought up to date must be those of every answer counted again.
+    //   add    one more test of amal's, on a later day
+    //   other  a test of badr's, who shares the account
+    //   late   an answer to amal's first test, given now (a second copy)
+    //   same   a prep that finds nothing new: it must write nothing
+    //   locked a prep while another copy holds the record's write lock
+    //   slow / fast   the seconds per digit set to 6, back to 3
+    //   dropLast      amal's latest test deleted
+    //   dropPupil     all of amal's tests deleted, as "delete a pupil" does
+    //   empty         the record emptied: its ids start again from 1
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("first prep") << QStringLiteral("add add add other add prep same");
+    QTest::newRow("answers added, then prep again")
+        << QStringLiteral("add add prep add other add prep add prep same add add add add prep");
+    QTest::newRow("an answer to an older test, given since") << QStringLiteral("add add prep add late prep same");
+    QTest::newRow("another copy writing") << QStringLiteral("add locked add prep add locked prep same");
+    QTest::newRow("the fluency setting changed")
+        << QStringLiteral("add add add prep slow prep same add prep fast prep add prep");
+    QTest::newRow("the pupil's latest test deleted") << QStringLiteral("add add add prep other dropLast prep add prep");
+    QTest::newRow("the pupil's tests deleted and new ones written")
+        << QStringLiteral("add add other add prep dropPupil prep add other prep add prep");
+    QTest::newRow("the record emptied and refilled with fewer answers")
+        << QStringLiteral("add add add add other prep empty add prep add prep");
+    QTest::newRow("the record emptied and refilled with as many answers")
+        << QStringLiteral("add add other prep empty other add add add prep add prep");
+}
+
+void TestProgressRecord::keptItemsComeOutAsEveryAnswerCountedAgain()
+{
+    QFETCH(QString, steps);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.sqlite"));
+    writeRecordAtVersion(path, record::schema::currentVersion());
+    RawConnection raw(path);
+    // Many small writes; a test's file need not reach the disk.
+    QVERIFY(raw.exec(QStringLiteral("PRAGMA synchronous = OFF")));
+    // Twelve questions of two-digit answers, so that each comes back often:
+    // right in 2 s (fluent), right in 8 s (fluent only at 6 s a digit) or wrong.
+    std::mt19937 engine(5);
+    int day = 1;
+    QList<qint64> amalsTests;
+    const auto writeTest = [&](const QString &pupilId) {
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO tests (started_at, operation, digits1, question_count, login,"
+                                        " host, pupil_id) VALUES (?, 'addition', 2, 6, 'shared', 'host', ?)"),
+                         {QStringLiteral("2025-03-01T08:00:00.000Z"), pupilId}));
+        const qint64 testId = raw.scalar(QStringLiteral("SELECT max(id) FROM tests")).toLongLong();
+        if (pupilId == QStringLiteral("amal"))
+            amalsTests << testId;
+        for (int question = 1; question <= 6; ++question) {
+            const int kind = int(engine() % 3);
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO submissions (test_id, judged_at, question_number, num1,"
+                                            " num2, operation, answer_text, is_right, seconds, judgement)"
+                                            " VALUES (?, ?, ?, ?, ?, 'addition', '', ?, ?, 1)"),
+                             {testId, QStringLiteral("2025-03-%1T12:00:00.000Z").arg(day, 2, 10, QLatin1Char('0')),
+                              question, 10 + int(engine() % 4), 1 + int(engine() % 3), kind == 2 ? 0 : 1,
+                              kind == 1 ? 8.0 : 2.0}));
+        }
+        day += 2;
+    };
+    const auto deleteTests = [&](const QString &where, const QVariantList &values) {
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM submissions WHERE test_id IN (SELECT id FROM tests WHERE %1)")
+                             .arg(where), values));
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM tests WHERE %1").arg(where), values));
+    };
+    const QString amal = QStringLiteral("amal");
+    double secondsPerDigit = review::kDefaultSecondsPerDigit;
+    int preps = 0;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        if (step == QStringLiteral("add")) {
+            writeTest(amal);
+        } else if (step == QStringLiteral("other")) {
+            writeTest(QStringLiteral("badr"));
+        } else if (step == QStringLiteral("late")) {
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO submissions (test_id, judged_at, question_number, num1, num2,"
+                                            " operation, answer_text, is_right, seconds, judgement)"
+                                            " VALUES (?, '2025-03-28T12:00:00.000Z', 7, 11, 2, 'addition', '', 0,"
+                                            " 2.0, 1)"), {amalsTests.first()}));
+        } else if (step == QStringLiteral("slow") || step == QStringLiteral("fast")) {
+            secondsPerDigit = step == QStringLiteral("slow") ? 6.0 : review::kDefaultSecondsPerDigit;
+        } else if (step == QStringLiteral("dropLast")) {
+            deleteTests(QStringLiteral("id = ?"), {amalsTests.takeLast()});
+        } else if (step == QStringLiteral("dropPupil")) {
+            deleteTests(QStringLiteral("pupil_id = ?"), {amal});
+            amalsTests.clear();
+        } else if (step == QStringLiteral("empty")) {
+            deleteTests(QStringLiteral("1"), {});
+            amalsTests.clear();
+        } else {
+            QVERIFY2(step == QStringLiteral("prep") || step == QStringLiteral("same")
+                         || step == QStringLiteral("locked"), qPrintable(step));
+            // Another copy writing meanwhile: the items come all the same,
+            // without waiting for it, and nothing is kept.
+            std::optional<RawConnection> otherCopy;
+            if (step == QStringLiteral("locked")) {
+                otherCopy.emplace(path);
+                QVERIFY(otherCopy->exec(QStringLiteral("BEGIN IMMEDIATE")));
+            }
+            const QString keptBefore = raw.scalar(QStringLiteral("SELECT group_concat(last_answer_id || ' '"
+                                                                 " || seconds_per_digit) FROM review_kept")).toString();
+            // Today: a day after the last answers, so that some items wait.
+            const FixedClock clock(review::dayOfDate(2025, 3, 1) + (day - 1));
+            const qint64 changesBefore = raw.scalar(QStringLiteral("SELECT total_changes()")).toLongLong();
+            QElapsedTimer waited;
+            waited.start();
+            const std::vector<review::Item> kept = record::dueItemsOn(raw.db(), amal, clock, secondsPerDigit);
+            const qint64 waitedMs = waited.elapsed();
+            const qint64 written = raw.scalar(QStringLiteral("SELECT total_changes()")).toLongLong() - changesBefore;
+            const std::vector<review::Item> replayed = record::dueItemsReplayedOn(raw.db(), amal, clock, secondsPerDigit);
+            QVERIFY2(kept == replayed, qPrintable(QStringLiteral("prep %1: %2 items due, %3 when every answer is"
+                                                                 " counted").arg(++preps).arg(kept.size())
+                                                      .arg(replayed.size())));
+            QVERIFY(!replayed.empty() || amalsTests.isEmpty());
+            if (otherCopy) {
+                QVERIFY2(waitedMs < record::kBusyTimeoutMs / 2, qPrintable(QString::number(waitedMs)));
+                QVERIFY(otherCopy->exec(QStringLiteral("ROLLBACK")));
+                otherCopy.reset();
+                QCOMPARE(raw.scalar(QStringLiteral("SELECT group_concat(last_answer_id || ' ' || seconds_per_digit)"
+                                                   " FROM review_kept")).toString(), keptBefore);
+                continue;
+            }
+            if (step == QStringLiteral("same"))
+                QCOMPARE(written, 0);
+            // The last answer counted and the setting are kept beside the items.
+            QCOMPARE(raw.scalar(QStringLiteral("SELECT last_answer_id || ' ' || seconds_per_digit FROM review_kept"
+                                               " WHERE pupil = 'amal'")).toString(),
+                     raw.scalar(QStringLiteral("SELECT coalesce(max(s.id), 0) || ' ' || ? FROM submissions s JOIN tests t"
+                                               " ON t.id = s.test_id WHERE t.pupil_id = 'amal'"),
+                                {secondsPerDigit}).toString());
+        }
+    }
+    // The writes of a prep are committed, not left open on the connection.
+    QVERIFY(raw.exec(QStringLiteral("BEGIN")));
+    QVERIFY(raw.exec(QStringLiteral("ROLLBACK")));
+}
+
 void TestProgressRecord::answersWithoutAnOpenTestAreDropped()
 {
     QTemporaryDir dir;
@@ -752,7 +895,7 @@ void TestProgressRecord::fullDisk()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.sqlite"));
     ProgressRecordOptions options = optionsFor(path);
-    options.maxPageCount = 22;   // the empty record and a few answers
+    options.maxPageCount = 24;   // the empty record and a few answers
     constexpr int sent = 80;
     ProgressRecord record(options);
     record.testStarted(startOf(quiz::Operation::Division, 4, 1, sent, std::nullopt));

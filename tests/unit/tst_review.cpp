@@ -13,9 +13,11 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,6 +114,7 @@ private slots:
     void dueMostOverdueFirst();
     void dueItemsByPupil();
     void manyItemsAreEachKeptApart();
+    void goesOnFromKeptItemsAsIfNeverStopped();
     void answerDigitCount_data();
     void answerDigitCount();
     void days();
@@ -256,6 +259,45 @@ void TestReview::manyItemsAreEachKeptApart()
         QCOMPARE(item->due, Day{i % 2 == 0 ? 5 : 2});
     }
     QVERIFY(!schedule.find(review::itemKeyOf(Question{Operation::Subtraction, 1, 1})));
+}
+
+// Items kept after any answer and taken up again count the answers after it
+// as the schedule that saw them all: the same items, in the same order.
+void TestReview::goesOnFromKeptItemsAsIfNeverStopped()
+{
+    const Question q20plus2{Operation::Addition, 20, 2};
+    const Question q20minus2{Operation::Subtraction, 20, 2};
+    const Question q8times8{Operation::Multiplication, 8, 8};
+    // 34 + 25 retired on day 11 and back on day 13; the others moved on, missed again or never missed.
+    const std::vector<std::pair<const char *, Question>> events{
+        {"0w", k34plus25}, {"0w", q20plus2}, {"0f", q20plus2}, {"1f", k34plus25}, {"1s", q20minus2},
+        {"2f", q20plus2}, {"2f", q20minus2}, {"3e", q20plus2}, {"3f", q8times8}, {"4f", k34plus25},
+        {"4w", q8times8}, {"5f", q20minus2}, {"5e", q8times8}, {"6f", q20plus2}, {"7w", q20plus2},
+        {"8f", q20plus2}, {"8f", q8times8}, {"11f", k34plus25}, {"12f", q20minus2}, {"13w", k34plus25},
+        {"14s", k34plus25}, {"15f", q8times8}};
+    std::vector<review::JudgedAnswer> answers;
+    for (const auto &[event, question] : events)
+        answers.push_back(answerOf(QString::fromLatin1(event), question));
+    FakeClock clock(20);
+    review::Schedule whole(clock);
+    for (const review::JudgedAnswer &answer : answers)
+        whole.answered(answer);
+    QVERIFY(!whole.dueItems().empty());
+    for (std::size_t cut = 0; cut <= answers.size(); ++cut) {
+        review::Schedule before(clock);
+        for (std::size_t i = 0; i < cut; ++i)
+            before.answered(answers[i]);
+        review::Schedule after(clock, review::kDefaultSecondsPerDigit,
+                               std::vector<review::Item>(before.items().begin(), before.items().end()));
+        for (std::size_t i = cut; i < answers.size(); ++i)
+            after.answered(answers[i]);
+        QVERIFY2(std::equal(after.items().begin(), after.items().end(), whole.items().begin(), whole.items().end()),
+                 qPrintable(QStringLiteral("kept after %1 answers").arg(cut)));
+        QVERIFY(after.dueItems() == whole.dueItems());
+        // Retired on day 11: kept so, and brought back by the miss after.
+        if (cut == 18)
+            QVERIFY(before.find(review::itemKeyOf(k34plus25))->retired);
+    }
 }
 
 void TestReview::answerDigitCount_data()

@@ -310,7 +310,9 @@ void verifyTalliesAgree(const QString &path, double fluentSeconds = record::kDef
 void takeBackToBeforeTallies(const QString &path)
 {
     RawConnection raw(path);
-    for (const QString &sql : {QStringLiteral("DROP TRIGGER tallies_gone_with_pupil"),
+    for (const QString &sql : {QStringLiteral("DROP TRIGGER review_items_gone_with_tests"),
+                               QStringLiteral("DROP TABLE review_items"), QStringLiteral("DROP TABLE review_kept"),
+                               QStringLiteral("DROP TRIGGER tallies_gone_with_pupil"),
                                QStringLiteral("DROP INDEX tests_by_pupil"), QStringLiteral("DROP TABLE fact_tallies"),
                                QStringLiteral("DROP TABLE mistake_tallies"), QStringLiteral("DROP TABLE tallies_kept"),
                                QStringLiteral("CREATE INDEX fact_uses_by_fact"
