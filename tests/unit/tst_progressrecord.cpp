@@ -480,11 +480,15 @@ void TestProgressRecord::keptItemsComeOutAsEveryAnswerCountedAgain_data()
     //   dropLast      amal's latest test deleted
     //   dropPupil     all of amal's tests deleted, as "delete a pupil" does
     //   empty         the record emptied: its ids start again from 1
+    //   crowd  more than 5,000 answers of badr's at once, so that amal's
+    //          are looked for test by test rather than among the latest
     QTest::addColumn<QString>("steps");
     QTest::newRow("first prep") << QStringLiteral("add add add other add prep same");
     QTest::newRow("answers added, then prep again")
         << QStringLiteral("add add prep add other add prep add prep same add add add add prep");
     QTest::newRow("an answer to an older test, given since") << QStringLiteral("add add prep add late prep same");
+    QTest::newRow("many answers of others since")
+        << QStringLiteral("add add prep crowd add late prep same add prep");
     QTest::newRow("another copy writing") << QStringLiteral("add locked add prep add locked prep same");
     QTest::newRow("the fluency setting changed")
         << QStringLiteral("add add add prep slow prep same add prep fast prep add prep");
@@ -542,6 +546,13 @@ void TestProgressRecord::keptItemsComeOutAsEveryAnswerCountedAgain()
             writeTest(amal);
         } else if (step == QStringLiteral("other")) {
             writeTest(QStringLiteral("badr"));
+        } else if (step == QStringLiteral("crowd")) {
+            writeTest(QStringLiteral("badr"));
+            QVERIFY(raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 5100)"
+                                            " INSERT INTO submissions (test_id, judged_at, question_number, num1, num2,"
+                                            " operation, answer_text, is_right, seconds, judgement)"
+                                            " SELECT (SELECT max(id) FROM tests), '2025-03-01T12:00:00.000Z', i, 12, 3,"
+                                            " 'addition', '', 0, 2.0, 1 FROM n")));
         } else if (step == QStringLiteral("late")) {
             QVERIFY(raw.exec(QStringLiteral("INSERT INTO submissions (test_id, judged_at, question_number, num1, num2,"
                                             " operation, answer_text, is_right, seconds, judgement)"
