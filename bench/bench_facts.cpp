@@ -11,6 +11,7 @@
 //   bench_facts --screenshot-class FILE     the class view's pupils by operation on a sample class
 
 #include "benchrecord.h"
+#include "benchtiming.h"
 #include "classgrid.h"
 #include "diagnosis.h"
 #include "diagnosisqueries.h"
@@ -45,37 +46,10 @@ namespace {
 using benchrecord::kOperations;
 using benchrecord::operationOf;
 
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-void waitForPaint(const PaintCounter &counter, int before)
-{
-    while (counter.paints == before)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-double msSince(const QElapsedTimer &clock)
-{
-    return clock.nsecsElapsed() / 1e6;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
+using benchtiming::PaintCounter;
+using benchtiming::waitForPaint;
+using benchtiming::msSince;
+using benchtiming::median;
 
 // Each question of the facts tab alone, over the whole record, best of five.
 void timeQueries(const QString &path)

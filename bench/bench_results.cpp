@@ -8,6 +8,7 @@
 //   bench_results --pdf FILE                    the sample record's PDF report
 
 #include "benchrecord.h"
+#include "benchtiming.h"
 #include "connection.h"
 #include "fonts.h"
 #include "recordfile.h"
@@ -84,27 +85,10 @@ void writeSampleRecord(const QString &path)
     record.commit();
 }
 
-// Counts the paints a widget gets.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-void waitForPaint(const PaintCounter &counter, int before)
-{
-    while (counter.paints == before)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using benchtiming::PaintCounter;
+using benchtiming::waitForPaint;
+using benchtiming::msSince;
+using benchtiming::median;
 
 // The process's own CPU time in ms: what a change costs the program, apart
 // from the waits of a machine shared with others.
@@ -113,11 +97,6 @@ double cpuMs()
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double msSince(const QElapsedTimer &clock)
-{
-    return clock.nsecsElapsed() / 1e6;
 }
 
 double residentMib()
@@ -129,12 +108,6 @@ double residentMib()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     return -1;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 // The value 99 in 100 stay within (nearest rank).

@@ -318,6 +318,21 @@ QList<ScoreLine> RecordQueries::scoreLines(const Filter &filter) const
     return linesOf<ScoreLine, ScorePoint>(query);
 }
 
+namespace {
+
+// `condition` on a test's summed answers a, and those of the operation
+// chosen only, its value added to `values`.
+QString summedAnswersOf(const Filter &filter, QString condition, QVariantList &values)
+{
+    if (filter.operation) {
+        condition += QStringLiteral(" AND a.operation = ?");
+        values << operationKey(*filter.operation);
+    }
+    return condition;
+}
+
+} // namespace
+
 QList<DayCount> RecordQueries::questionsPerDay(const Filter &filter) const
 {
     catchUp();
@@ -326,11 +341,7 @@ QList<DayCount> RecordQueries::questionsPerDay(const Filter &filter) const
     // times it was judged.
     const Where where = whereFor(filter, ByOperation::AnswersAlone);
     QVariantList values = where.values;
-    QString condition = QStringLiteral("a.answered > 0");
-    if (filter.operation) {
-        condition += QStringLiteral(" AND a.operation = ?");
-        values << operationKey(*filter.operation);
-    }
+    const QString condition = summedAnswersOf(filter, QStringLiteral("a.answered > 0"), values);
     QSqlQuery query = run(QStringLiteral("SELECT a.day, SUM(a.answered)"
                                          " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
                               + andAlso(where.sql, condition) + QStringLiteral(" GROUP BY a.day ORDER BY a.day"),
@@ -350,11 +361,8 @@ QList<SpeedLine> RecordQueries::speedLines(const Filter &filter) const
     // operations each by their own answers.
     const Where where = whereFor(filter, ByOperation::AnswersAlone);
     QVariantList values = where.values;
-    QString condition = QStringLiteral("a.digits_correct IS NOT NULL AND a.seconds > 0");
-    if (filter.operation) {
-        condition += QStringLiteral(" AND a.operation = ?");
-        values << operationKey(*filter.operation);
-    }
+    const QString condition =
+        summedAnswersOf(filter, QStringLiteral("a.digits_correct IS NOT NULL AND a.seconds > 0"), values);
     QSqlQuery query = run(QStringLiteral("SELECT %1, %2, 60.0 * a.digits_correct / a.seconds"
                                          " FROM tests t JOIN temp.test_answers a ON a.test_id = t.id")
                                   .arg(operationIndex(QStringLiteral("a.operation")), kStartMs)

@@ -9,6 +9,7 @@
 #include "results.h"
 #include "resultsrecord.h"
 #include "texts.h"
+#include "windowchild.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -65,14 +66,7 @@ void writeClass(const QString &path)
     record.add(additionTest("ziad", kLongName, 5, {{12, 13, true}, {30, 40, true}, {25, 25, true}}));
 }
 
-template<typename W>
-W *child(const QWidget &window, const char *name)
-{
-    W *found = window.findChild<W *>(QLatin1String(name));
-    if (!found)
-        qFatal("no %s", name);
-    return found;
-}
+using testsupport::child;
 
 void showGrid(ResultsWindow &window)
 {

@@ -11,6 +11,7 @@
 #include "resultsrecord.h"
 #include "testview.h"
 #include "texts.h"
+#include "windowchild.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -66,14 +67,7 @@ void writeFactsRecord(const QString &path, const QString &pupilId = {}, const QS
     record.add(times);
 }
 
-template<typename W>
-W *child(const QWidget &window, const char *name)
-{
-    W *found = window.findChild<W *>(QLatin1String(name));
-    if (!found)
-        qFatal("no %s", name);
-    return found;
-}
+using testsupport::child;
 
 void showFacts(ResultsWindow &window)
 {

@@ -5,6 +5,7 @@
 #include "recordfixtures.h"
 #include "results.h"
 #include "resultsrecord.h"
+#include "windowchild.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -17,6 +18,8 @@ using namespace resultsfixture;
 using results::ResultsWindow;
 
 namespace {
+
+using testsupport::child;
 
 class AnsweringPrompts : public results::ResultsPrompts
 {
@@ -87,14 +90,6 @@ private slots:
     void aPupilWithoutTestsSeesNothingRecorded();
 
 private:
-    template<typename T>
-    T *child(ResultsWindow &window, const char *name)
-    {
-        T *found = window.findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no %s in the results window", name);
-        return found;
-    }
 
     QTemporaryDir m_dir;
     QString m_path;

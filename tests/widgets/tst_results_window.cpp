@@ -14,6 +14,7 @@
 #include "resultsrecord.h"
 #include "teststablemodel.h"
 #include "texts.h"
+#include "windowchild.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,6 +32,8 @@ using namespace resultsfixture;
 using results::ResultsWindow;
 
 namespace {
+
+using testsupport::child;
 
 class AnsweringPrompts : public results::ResultsPrompts
 {
@@ -318,14 +321,6 @@ private slots:
     void fitsTheScreen();
 
 private:
-    template<typename T>
-    T *child(ResultsWindow &window, const char *name)
-    {
-        T *found = window.findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no %s in the results window", name);
-        return found;
-    }
     QStringList tableColumn(ResultsWindow &window, int column)
     {
         return columnTexts(child<QTableView>(window, "tests")->model(), column);
