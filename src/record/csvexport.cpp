@@ -118,13 +118,13 @@ QString cannotWrite(const QString &outFile, const QString &why)
 ExportResult exportCsv(const QString &recordPath, const QString &outFile, const QString &pupilId)
 {
     ExportResult result;
-    closeTestsOfGoneWriters(recordPath);
     Connection connection(QStringLiteral("export"));
     result.error = openForReading(connection, recordPath);
     if (result.error.failed()) {
         result.message = result.error.arabic();
         return result;
     }
+    closeTestsOfGoneWriters(connection.db(), recordPath);
 
     QSaveFile file(outFile);
     QByteArray out = "\xEF\xBB\xBF";

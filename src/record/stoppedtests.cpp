@@ -65,13 +65,10 @@ int closeTestsOfGoneWriters(QSqlDatabase &db)
     return db.commit() ? closed : (db.rollback(), 0);
 }
 
-int closeTestsOfGoneWriters(const QString &path)
+int closeTestsOfGoneWriters(QSqlDatabase &reader, const QString &path)
 {
-    {
-        OpenedRecord reader = openForReading(path);
-        if (reader.error.failed() || testsOfGoneWriters(reader.connection.db()).isEmpty())
-            return 0;
-    }
+    if (testsOfGoneWriters(reader).isEmpty())
+        return 0;
     OpenedRecord writer = openExistingForWriting(path, QStringLiteral("stopped-tests"));
     return writer.error.failed() ? 0 : closeTestsOfGoneWriters(writer.connection.db());
 }

@@ -13,9 +13,9 @@ namespace record {
 // gone. Returns how many were closed; a failure leaves them for next time.
 int closeTestsOfGoneWriters(QSqlDatabase &db);
 
-// The same for a reader of the record at `path`: the file is opened for
-// writing only when such a test is there. Nothing is said when it cannot be
-// written: the quiz's writer closes them at its next test.
-int closeTestsOfGoneWriters(const QString &path);
+// The same for a reader of the record at `path`, just opened: a connection
+// that may write is opened only when the reader finds such a test. Nothing
+// is said when it cannot be: the quiz's writer closes them at its next test.
+int closeTestsOfGoneWriters(QSqlDatabase &reader, const QString &path);
 
 } // namespace record

@@ -295,13 +295,13 @@ bool paintReport(const record::RecordQueries &queries, const record::Filter &fil
 
 Outcome writePdfReport(const QString &recordPath, const record::Filter &filter, const QString &outFile)
 {
-    record::closeTestsOfGoneWriters(recordPath);
     record::Connection connection(QStringLiteral("results-report"));
     const record::RecordError opened = record::openForReading(connection, recordPath);
     if (opened.problem == record::Problem::Missing)
         return {false, QStringLiteral("لم يُسجَّل أي اختبار بعد، فلا تقرير. السجل: %1").arg(recordPath), opened};
     if (opened.failed())
         return {false, opened.arabic(), opened};
+    record::closeTestsOfGoneWriters(connection.db(), recordPath);
     const record::RecordQueries queries(connection.db(), recordPath);
     QSaveFile file(outFile);
     if (!file.open(QIODevice::WriteOnly))

@@ -421,8 +421,6 @@ void ResultsWindow::showMessage(const QString &text)
 void ResultsWindow::reload()
 {
     closeRecord();
-    if (m_view == View::Account)
-        record::closeTestsOfGoneWriters(m_recordPath);
     const record::RecordError opened = record::openForReading(m_connection, m_recordPath);
     const QString nothingRecorded = m_view == View::Class ? kNothingFromTheClass : kNothingRecorded;
     if (opened.problem == record::Problem::Missing) {
@@ -433,6 +431,8 @@ void ResultsWindow::reload()
         showMessage(opened.arabic());
         return;
     }
+    if (m_view == View::Account)
+        record::closeTestsOfGoneWriters(m_connection.db(), m_recordPath);
     m_queries = std::make_unique<record::RecordQueries>(m_connection.db(), m_recordPath);
     m_diagnosis->setRecord(m_connection.db());
     setModel(new TestsTableModel(this));
