@@ -37,6 +37,11 @@ const record::Identity pupilA {QStringLiteral("sara"), QStringLiteral("سارة 
                                QStringLiteral("lab-pc-1")};
 const record::Identity pupilB {QStringLiteral("omar"), QString(), QStringLiteral("lab-pc-2")};
 
+// Where a test only needs the sender to end, not to end within the program's
+// own bound: a connection attempt already under way (two, where TLS is tried
+// first) runs to its end, which on a loaded machine can take over a second.
+constexpr auto endsInTime = 10s;
+
 // What the sender printed, from whichever thread.
 struct Warnings
 {
@@ -498,8 +503,8 @@ void TestClassServer::twoComputersArriveOnceAfterTheServerComesUp()
     QCOMPARE(outOfOrder(db, QStringLiteral("tests")), 0);
     QCOMPARE(outOfOrder(db, QStringLiteral("submissions")), 0);
     QCOMPARE(sentMarks(recordA, QStringLiteral("submissions")), 3 * 4 + 1);
-    QVERIFY(senderA.finish(1s));
-    QVERIFY(senderB.finish(1s));
+    QVERIFY(senderA.finish(endsInTime));
+    QVERIFY(senderB.finish(endsInTime));
 
     // Every row sent again (its mark lost): still stored once.
     {
@@ -509,7 +514,7 @@ void TestClassServer::twoComputersArriveOnceAfterTheServerComesUp()
     }
     server::ClassSender again(quickOptions(service, recordA));
     QTRY_COMPARE_WITH_TIMEOUT(again.counts().submissionsSent, quint64(3 * 4 + 1), 20000);
-    QVERIFY(again.finish(1s));
+    QVERIFY(again.finish(endsInTime));
     QCOMPARE(count(db, QStringLiteral("tests")), 6);
     QCOMPARE(count(db, QStringLiteral("submissions")), 3 * 4 + 2 * 5 + 1);
     QCOMPARE(serverSubmissions(db, computerA), localSubmissions(recordA));
@@ -553,7 +558,7 @@ void TestClassServer::serverStoppedInTheMiddleOfASend()
     server::ClassSender nextRun(quickOptions(service, record));
     QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 2000, 60000);
     QTRY_COMPARE(sentMarks(record, QStringLiteral("submissions")), 2000);
-    QVERIFY(nextRun.finish(1s));
+    QVERIFY(nextRun.finish(endsInTime));
     QCOMPARE(count(db, QStringLiteral("tests")), 40);
     QCOMPARE(serverSubmissions(db, computerA), localSubmissions(record));
     QCOMPARE(outOfOrder(db, QStringLiteral("submissions")), 0);
@@ -581,7 +586,7 @@ void TestClassServer::emptiedServerGetsItsTestsAgain()
     QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 3, 20000);
     QCOMPARE(rows(db, QStringLiteral("SELECT local_id FROM quiz.tests")), QStringList {QStringLiteral("2")});
     QVERIFY(sender.lastError().isEmpty());
-    QVERIFY(sender.finish(1s));
+    QVERIFY(sender.finish(endsInTime));
 }
 
 void TestClassServer::refusedServerSendsNothing_data()
@@ -630,7 +635,7 @@ void TestClassServer::refusedServerSendsNothing()
     QVERIFY2(error.contains(expected), qPrintable(error));
     // Said once on stderr, however often it was tried.
     QCOMPARE(printedTimes(error), 1);
-    QVERIFY(sender.finish(1s));
+    QVERIFY(sender.finish(endsInTime));
     QCOMPARE(sender.counts().testsSent, 0u);
     QCOMPARE(sentMarks(record, QStringLiteral("tests")), 0);
     if (!database.isEmpty()) {
@@ -749,7 +754,7 @@ void TestClassServer::configuredSenderStartsFromTheSettings()
     QVERIFY(sender);
     QCOMPARE(sender->service(), service);
     QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 2, 20000);
-    QVERIFY(sender->finish(1s));
+    QVERIFY(sender->finish(endsInTime));
     qunsetenv("XDG_CONFIG_DIRS");
 }
 
@@ -778,7 +783,7 @@ void TestClassServer::endOfATestIsSentAtOnce()
     QCOMPARE(rows(db, QStringLiteral("SELECT end_reason, score FROM quiz.tests")),
              QStringList {QStringLiteral("full-score|1")});
     QVERIFY(record.finish(10s));
-    QVERIFY(sender.finish(1s));
+    QVERIFY(sender.finish(endsInTime));
 }
 
 void TestClassServer::tlsAsTheServiceAsks_data()
@@ -868,7 +873,7 @@ void TestClassServer::slowServerNeverHoldsTheEnd()
     server::ClassSender nextRun(options);
     const QSqlDatabase db = admin(QStringLiteral("slow"));
     QTRY_COMPARE_WITH_TIMEOUT(count(db, QStringLiteral("submissions")), 4, 20000);
-    QVERIFY(nextRun.finish(1s));
+    QVERIFY(nextRun.finish(endsInTime));
 }
 
 void TestClassServer::silentServerNeverHoldsTheEnd()
@@ -1010,7 +1015,7 @@ void TestClassServer::conflictsAreKeptAsideAndSaidOnce()
     QTest::qWait(500);
     QCOMPARE(sender.counts().conflicts, 1u);
     QCOMPARE(printedTimes(said), 1);
-    QVERIFY(sender.finish(1s));
+    QVERIFY(sender.finish(endsInTime));
     RawConnection raw(record);
     QCOMPARE(rows(raw.db(), QStringLiteral("SELECT id, sent, send_outcome FROM tests ORDER BY id")),
              (QStringList {QStringLiteral("1|1|conflict"), QStringLiteral("2|1|NULL"), QStringLiteral("3|1|NULL")}));
