@@ -56,16 +56,6 @@ QPalette textBoxPalette(QPalette pal, const QColor &back)
     return pal;
 }
 
-// A slim drop-down button leaves the caption the room the design gave it. The
-// lists alone keep a style sheet: the open list's look (the chosen item white
-// in a grey frame) is the sheet machinery's own.
-QString comboStyle()
-{
-    return QStringLiteral("QComboBox { background-color: white; color: black; border: 1px solid rgb(64,64,64);"
-                          " padding: 0px 1px 0px 3px; }"
-                          "QComboBox:focus { border: 2px solid black; }");
-}
-
 // The sharper rendering the asset generator lays beside a picture: "x.ico"
 // has "x@2x.png", at twice the pixel size.
 QString highDensityFile(const char *resource)
@@ -146,12 +136,15 @@ void Form1::createControls()
     auto display = [&](const char *name, int left, int top, int width, int height) {
         return textBox(this, name, twips::rect(left, top, width, height), 36, kDisplayGrey);
     };
-    auto combo = [this](const char *name, QRect box, const char *face, double points) {
+    // A white box with black text and a slim drop-down button that leaves the
+    // caption the room the design gave it.
+    auto combo = [this, flatStyle](const char *name, QRect box, const char *face, double points) {
         auto *c = add(new QComboBox(this), QString::fromLatin1(name), Kind::ComboBox);
         c->setGeometry(box);
         c->setFont(boldFont(face, points));
         c->setEditable(false); // the pupil only picks
-        c->setStyleSheet(comboStyle());
+        c->setStyle(flatStyle);
+        c->setPalette(FlatStyle::listPalette(kWhite, kBlack));
         return c;
     };
     auto label = [this](QWidget *parent, const char *name, const QString &caption, QRect box,

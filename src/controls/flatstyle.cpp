@@ -1,19 +1,57 @@
 #include "flatstyle.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOption>
+#include <qdrawutil.h>
 
 namespace {
 
-// One pixel of border on every side, inside the control's rectangle.
-void drawBorder(QPainter *painter, const QRect &box)
+// A border of the given width on every side, inside the control's rectangle.
+void drawBorder(QPainter *painter, const QRect &box, int width = 1, const QColor &colour = FlatStyle::borderColour())
 {
-    const QColor colour = FlatStyle::borderColour();
-    painter->fillRect(QRect(box.left(), box.top(), box.width(), 1), colour);
-    painter->fillRect(QRect(box.left(), box.bottom(), box.width(), 1), colour);
-    painter->fillRect(QRect(box.left(), box.top(), 1, box.height()), colour);
-    painter->fillRect(QRect(box.right(), box.top(), 1, box.height()), colour);
+    painter->fillRect(QRect(box.left(), box.top(), box.width(), width), colour);
+    painter->fillRect(QRect(box.left(), box.bottom() - width + 1, box.width(), width), colour);
+    painter->fillRect(QRect(box.left(), box.top(), width, box.height()), colour);
+    painter->fillRect(QRect(box.right() - width + 1, box.top(), width, box.height()), colour);
+}
+
+// A list's box: its border, doubled and black with focus, and the room kept
+// between the border and the text on the left and right.
+constexpr int kListPaddingLeft = 3, kListPaddingRight = 1;
+constexpr int kDropDownWidth = 16;
+
+int listBorderWidth(const QStyleOption &option)
+{
+    return (option.state & QStyle::State_HasFocus) ? 2 : 1;
+}
+
+// Inside the border: where the drop-down button and the text lie.
+QRect listInsideBorder(const QStyleOption &option)
+{
+    const int border = listBorderWidth(option);
+    return option.rect.adjusted(border, border, -border, -border);
+}
+
+// The list's colours over another palette: its fill (the box's base colour)
+// and the bevel shades made from it in the roles the default style paints
+// with, and its text colour in every text role, so that the open list's
+// chosen item is the box's own fill and text.
+QPalette inListColours(QPalette pal, const QPalette &list)
+{
+    const QColor fill = list.color(QPalette::Base);
+    const QColor text = list.color(QPalette::Text);
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Window, QPalette::Highlight})
+        pal.setColor(role, fill);
+    pal.setColor(QPalette::Light, fill.lighter(115));
+    pal.setColor(QPalette::Dark, fill.darker(150));
+    pal.setColor(QPalette::Shadow, fill.darker(300));
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text,
+                                     QPalette::HighlightedText})
+        pal.setColor(role, text);
+    return pal;
 }
 
 // A button's face: its colour, a little darker while pressed, with a thin
@@ -68,11 +106,130 @@ void drawButtonFace(QPainter *painter, const QStyleOptionButton &button)
     painter->restore();
 }
 
+// The drop-down button: a raised bevel in the fill's shades, pressed flat
+// while the pointer holds it, with the default style's arrow.
+void drawDropDown(const QStyle *base, const QStyleOptionComboBox &list, const QRect &button, QPainter *painter,
+                  const QWidget *widget)
+{
+    const QPalette pal = inListColours(list.palette, list.palette);
+    const bool sunken = list.activeSubControls == QStyle::SC_ComboBoxArrow && (list.state & QStyle::State_Sunken);
+    if (sunken) {
+        painter->setPen(pal.color(QPalette::Dark));
+        painter->setBrush(pal.brush(QPalette::Button));
+        painter->drawRect(button.adjusted(0, 0, -1, -1));
+    } else {
+        QPalette shades(pal);
+        shades.setColor(QPalette::Button, pal.color(QPalette::Light));
+        shades.setColor(QPalette::Light, pal.color(QPalette::Button));
+        qDrawWinButton(painter, button, shades, false, &pal.brush(QPalette::Button));
+    }
+    QStyleOption arrow(list);
+    arrow.palette = pal;
+    arrow.rect = button.adjusted(3, 3, -3, -3);
+    arrow.state = list.state & (QStyle::State_Enabled | QStyle::State_HasFocus);
+    if (sunken)
+        arrow.state |= QStyle::State_Sunken;
+    base->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, widget);
+}
+
 } // namespace
+
+QPalette FlatStyle::listPalette(const QColor &fill, const QColor &text)
+{
+    QPalette pal = QApplication::palette();
+    pal.setColor(QPalette::Base, fill);
+    pal.setColor(QPalette::Text, text);
+    // Every role set here, so that none is inherited from the window: the
+    // open list takes its palette from its box.
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = QPalette::ColorGroup(group);
+            const auto r = QPalette::ColorRole(role);
+            pal.setBrush(g, r, pal.brush(g, r));
+        }
+    return pal;
+}
+
+void FlatStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                   const QWidget *widget) const
+{
+    const auto *list = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+    if (control != CC_ComboBox || !list || list->editable)
+        return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    painter->fillRect(list->rect, list->palette.brush(QPalette::Base));
+    const bool focused = list->state & State_HasFocus;
+    drawBorder(painter, list->rect, listBorderWidth(*list), focused ? QColor(Qt::black) : borderColour());
+    if (list->subControls & SC_ComboBoxArrow)
+        drawDropDown(baseStyle(), *list, subControlRect(CC_ComboBox, list, SC_ComboBoxArrow, widget), painter,
+                     widget);
+}
+
+QRect FlatStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                                const QWidget *widget) const
+{
+    const auto *list = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+    if (control != CC_ComboBox || !list || list->editable)
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    const QRect inside = listInsideBorder(*list);
+    switch (part) {
+    case SC_ComboBoxFrame:
+        return list->rect;
+    case SC_ComboBoxArrow:
+        return visualRect(list->direction, list->rect,
+                          QRect(inside.right() - kDropDownWidth + 1, inside.top(), kDropDownWidth, inside.height()));
+    case SC_ComboBoxEditField: {
+        // The padding keeps its sides right to left; only the button changes sides.
+        const QRect padded = inside.adjusted(kListPaddingLeft, 0, -kListPaddingRight, 0);
+        return visualRect(list->direction, padded, padded.adjusted(0, 0, -kDropDownWidth, 0));
+    }
+    default:
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+}
+
+QSize FlatStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                  const QWidget *widget) const
+{
+    const auto *list = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+    if (type != CT_ComboBox || !list || list->editable)
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    // Two pixels beside the drop-down button, as the default label leaves.
+    const int border = listBorderWidth(*list);
+    return size + QSize(2 * border + kListPaddingLeft + kListPaddingRight + kDropDownWidth + 2, 2 * border);
+}
+
+// The chosen item's text, left in the room between the padding and the
+// drop-down button, centred in height.
+void FlatStyle::drawListText(const QStyleOptionComboBox &list, QPainter *painter, const QWidget *widget) const
+{
+    if (list.currentText.isEmpty())
+        return;
+    const QRect room = subControlRect(CC_ComboBox, &list, SC_ComboBoxEditField, widget);
+    painter->save();
+    painter->setClipRect(room);
+    drawItemText(painter, room, Qt::AlignLeft | Qt::AlignVCenter, list.palette, list.state & State_Enabled,
+                 list.currentText, QPalette::Text);
+    painter->restore();
+}
 
 void FlatStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                             const QWidget *widget) const
 {
+    if (element == CE_ComboBoxLabel) {
+        const auto *list = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+        if (!list || list->editable)
+            return QProxyStyle::drawControl(element, option, painter, widget);
+        return drawListText(*list, painter, widget);
+    }
+    if (element == CE_MenuItem && qobject_cast<const QComboBox *>(widget)) {
+        // The open list's items: the chosen one in the box's own colours.
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (!item)
+            return QProxyStyle::drawControl(element, option, painter, widget);
+        QStyleOptionMenuItem styled(*item);
+        styled.palette = inListColours(item->palette, widget->palette());
+        return QProxyStyle::drawControl(element, &styled, painter, widget);
+    }
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     if (!button)
         return QProxyStyle::drawControl(element, option, painter, widget);

@@ -1,13 +1,17 @@
 #pragma once
 
-// The board's text boxes and buttons as flat fills in their palette's colour
-// with a thin dark border, drawn by a small style over the application's own.
-// The default style would shade a background colour; style sheets would give
-// the flat look too, but their machinery costs the board more than a megabyte
-// of memory. A focused button's border is doubled and black, a pressed
-// button's face a little darker.
+// The board's text boxes, buttons and drop-down lists as flat fills in their
+// palette's colour with a thin dark border, drawn by a small style over the
+// application's own. The default style would shade a background colour; style
+// sheets would give the flat look too, but their machinery costs the board
+// more than a megabyte of memory. A focused button's or list's border is
+// doubled and black, a pressed button's face a little darker. A list keeps a
+// slim bevelled drop-down button, and its open list marks the chosen item in
+// the box's own fill inside a grey frame.
 
 #include <QProxyStyle>
+
+class QStyleOptionComboBox;
 
 class FlatStyle : public QProxyStyle
 {
@@ -18,6 +22,17 @@ public:
     // The colour of every border this style draws.
     static QColor borderColour() { return QColor(64, 64, 64); }
 
+    // A drop-down list's palette: its box filled and written in the given
+    // colours; everything else, the open list included, in the application's
+    // colours rather than those of the window around it.
+    static QPalette listPalette(const QColor &fill, const QColor &text);
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
@@ -26,4 +41,7 @@ public:
                          const QWidget *widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
+
+private:
+    void drawListText(const QStyleOptionComboBox &list, QPainter *painter, const QWidget *widget) const;
 };
