@@ -72,10 +72,10 @@ struct OpenLook
 OpenLook openLook(QComboBox *list, Act act)
 {
     giveFocus(list, true);
+    // The button is the last 16 pixels before the right border.
+    const QPoint button = QStyle::visualPos(list->layoutDirection(), list->rect(),
+                                            QPoint(list->width() - 10, list->height() / 2));
     if (act == Act::PressButton) {
-        // The button is the last 16 pixels before the right border.
-        const QPoint button = QStyle::visualPos(list->layoutDirection(), list->rect(),
-                                                QPoint(list->width() - 10, list->height() / 2));
         QTest::mousePress(list, Qt::LeftButton, {}, button);
     } else {
         list->showPopup();
@@ -99,6 +99,8 @@ OpenLook openLook(QComboBox *list, Act act)
     OpenLook look{list->grab().toImage(), popup->grab().toImage(),
                   popup->geometry().translated(-list->mapToGlobal(QPoint(0, 0)))};
     list->hidePopup();
+    if (act == Act::PressButton)
+        QTest::mouseRelease(list, Qt::LeftButton, {}, button);
     return look;
 }
 
