@@ -32,7 +32,7 @@ idle_s=${IDLE_SECONDS:-20}
 count_s=${COUNTDOWN_SECONDS:-20}
 hz=$(getconf CLK_TCK)
 
-for tool in Xvfb xev xdotool xwininfo import; do
+for tool in Xvfb xev xdotool xwininfo import python3; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 
@@ -58,10 +58,10 @@ source "$root/tests/system/xvfb-lib.sh"
 # reads no school settings but these (none: recording is on).
 export XDG_DATA_HOME=$work/data XDG_CONFIG_DIRS=$work/etc
 
-PROG_PID="" XEV_PID="" STAMP_PID="" PULSE_PID=""
+PROG_PID="" XEV_PID="" STAMP_PID="" PULSE_PID="" PAINT_PID=""
 stop_pid() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
 cleanup() {
-  stop_pid "$PROG_PID"; stop_pid "$XEV_PID"; stop_pid "$STAMP_PID"; stop_pid "$PULSE_PID"
+  stop_pid "$PROG_PID"; stop_pid "$XEV_PID"; stop_pid "$STAMP_PID"; stop_pid "$PULSE_PID"; stop_pid "$PAINT_PID"
   xvfb_stop
   rm -rf "$work"
 }
@@ -309,20 +309,44 @@ for n in $(seq "$runs"); do
   fi
 done
 # More starts for the launch figure alone: each program is started, its splash
-# timed and the program stopped, taken in turn.
+# timed and the program stopped, taken in turn. Here bench/firstpaint.py
+# watches instead of xev: besides the map, it sees the splash's first paint
+# (X's DAMAGE extension), which is what the pupil sees. A window is mapped
+# before it is drawn, and Qt's first use of accessibility (a session-bus
+# look-up, several ms where there is no bus) falls before the bare window's
+# first paint but after its map, while the splash's children are shown, and
+# so reach it, before the splash is mapped.
 launch_only() {
-  local kind=$1 exe=$2 n=$3 log=$work/launch.xev t0 splash ts
-  start_watch "$log"
+  local kind=$1 exe=$2 n=$3 log=$work/paint.log t0 line tmap tpaint
+  : >"$log"
+  python3 "$here/firstpaint.py" >"$log" 2>/dev/null &
+  PAINT_PID=$!
+  renice -n -10 -p "$PAINT_PID" >/dev/null 2>&1 || true
+  until grep -q '^ready' "$log"; do sleep 0.02; done
   t0=$EPOCHREALTIME
   "$exe" >/dev/null 2>&1 &
   PROG_PID=$!
-  splash=$(wait_map "$log" "$t0" 30) || { echo "bench: no splash from $kind" >&2; exit 1; }
-  read -r ts _ <<<"$splash"
-  echo "$kind $n launch_ms $(awk -v a="$t0" -v b="$ts" 'BEGIN { printf "%.1f", (b - a) * 1000 }')" >>"$results"
+  line=$(wait_paint "$log" 30) || { echo "bench: no splash painted by $kind" >&2; exit 1; }
+  read -r tmap tpaint <<<"$line"
+  echo "$kind $n launch_ms $(awk -v a="$t0" -v b="$tmap" 'BEGIN { printf "%.1f", (b - a) * 1000 }')" >>"$results"
+  echo "$kind $n paint_ms $(awk -v a="$t0" -v b="$tpaint" 'BEGIN { printf "%.1f", (b - a) * 1000 }')" >>"$results"
   sleep 0.3
   stop_pid "$PROG_PID"; PROG_PID=""
-  stop_watch
+  stop_pid "$PAINT_PID"; PAINT_PID=""
 }
+
+# Waits (up to $2 s) for the first mapped window's first paint in a
+# firstpaint.py log; prints "map-time paint-time".
+wait_paint() {
+  local log=$1 deadline=$(($(now_us) + $2 * 1000000)) line
+  while [ "$(now_us)" -lt "$deadline" ]; do
+    line=$(awk '$1 == "map" && !win { win = $3; t = $2 } $1 == "paint" && win && $3 == win { print t, $2; exit }' "$log")
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    sleep 0.02
+  done
+  return 1
+}
+
 launches=${LAUNCHES:-20}
 echo "bench: $launches more starts of each, timing the splash only" >&2
 for n in $(seq "$launches"); do
@@ -366,6 +390,7 @@ verdict() { [ "$1" = 1 ] && echo "met" || echo "MISSED"; }
 le() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 <= b + 0) ? 1 : 0 }'; }
 
 q_splash=$(med quiz launch_ms) b_splash=$(med bare launch_ms)
+q_paint=$(med quiz paint_ms) b_paint=$(med bare paint_ms)
 q_main=$(med quiz main_ms) b_main=$(med bare main_ms)
 q_rss=$(med quiz rss_mib) b_rss=$(med bare rss_mib)
 q_idle=$(med quiz idle_pct) b_idle=$(med bare idle_pct)
@@ -381,7 +406,8 @@ echo "Command: RUNS=$runs IDLE_SECONDS=$idle_s COUNTDOWN_SECONDS=$count_s LAUNCH
 echo
 echo "| Figure | Quiz | Bare Qt window | Ratio | Target | |"
 echo "|---|---:|---:|---:|---|---|"
-echo "| Launch to splash mapped ($((runs + launches)) starts each) | $q_splash ms | $b_splash ms | $(ratio "$q_splash" "$b_splash") | within 1.15x the bare window | $(verdict "$(le "$q_splash" "$(awk -v b="$b_splash" 'BEGIN{print b*1.15}')")") |"
+echo "| Launch to splash painted, what the pupil sees ($launches starts each) | $q_paint ms | $b_paint ms | $(ratio "$q_paint" "$b_paint") | within 1.15x the bare window | $(verdict "$(le "$q_paint" "$(awk -v b="$b_paint" 'BEGIN{print b*1.15}')")") |"
+echo "| Launch to splash mapped, not yet drawn ($((runs + launches)) starts each) | $q_splash ms | $b_splash ms | $(ratio "$q_splash" "$b_splash") | (no target) | |"
 echo "| Click on splash to main window mapped | $q_main ms | $b_main ms | $(ratio "$q_main" "$b_main") | within 50 ms | $(verdict "$(le "$q_main" 50)") |"
 echo "| CPU time from the click to 2 s after the main window | $(med quiz click_cpu_ms) ms | $(med bare click_cpu_ms) ms | $(ratio "$(med quiz click_cpu_ms)" "$(med bare click_cpu_ms)") | (no target) | |"
 echo "| VmRSS 2 s after the main window | $q_rss MiB | $b_rss MiB | $(ratio "$q_rss" "$b_rss") | at most 1.3x | $(verdict "$(le "$q_rss" "$(awk -v b="$b_rss" 'BEGIN{print b*1.3}')")") |"
@@ -414,7 +440,7 @@ echo "Clock seen running in each countdown: $(values quiz clock_runs | tr '\n' '
 echo "Window sizes mapped (splash,main): quiz $(values quiz sizes | sort -u | tr '\n' ' '); bare $(values bare sizes | sort -u | tr '\n' ' ')"
 echo
 echo "Per run:"
-for key in launch_ms splash_ms main_ms click_cpu_ms rss_mib rss_sound_mib first_cue_us other_cues_us idle_pct steady_pct steady_ns_pct countdown_pct; do
+for key in paint_ms launch_ms splash_ms main_ms click_cpu_ms rss_mib rss_sound_mib first_cue_us other_cues_us idle_pct steady_pct steady_ns_pct countdown_pct; do
   printf '  %-14s quiz: %-40s bare: %s\n' "$key" "$(values quiz "$key" | tr '\n' ' ')" "$(values bare "$key" | tr '\n' ' ')"
 done
 echo

@@ -17,6 +17,8 @@ struct sqlite3_stmt;
 
 namespace record {
 
+struct SqliteCalls;
+
 // The connection under Qt's; none for a database that is not SQLite.
 sqlite3 *handleOf(const QSqlDatabase &db);
 
@@ -55,6 +57,7 @@ private:
     const QByteArray &utf8(const QString &text);
     void fail();
 
+    const SqliteCalls *m_calls = nullptr; // set where there is a handle
     sqlite3 *m_handle = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     QByteArray m_text;   // the last QString bound, kept while SQLite copies it
