@@ -284,7 +284,7 @@ void prepareReview(ProgressRecord &progress, Form1 &form, const QString &pupil)
 // newer list from the class server goes.
 server::ClassListFiles classListFromServer()
 {
-    if (!pupilsShareThisComputer())
+    if (!record::pupilsShareAccounts())
         return {};
     return {pupilfiles::classListToRead(), pupilfiles::serverCopyTarget()};
 }
@@ -303,8 +303,10 @@ int runQuiz(quiz::DigitSet digits, bool review)
     // What the record keeps also goes to the school's server, where one is set;
     // where pupils share the account, the server's class list comes back for
     // the picker's next start.
-    std::unique_ptr<server::ClassSender> sender =
-        progress ? server::startConfiguredClassSender(classListFromServer()) : nullptr;
+    // The class server's code is read in only where the school names one.
+    std::unique_ptr<server::ClassSender> sender = progress && !record::classServerService().isEmpty()
+                                                      ? server::startConfiguredClassSender(classListFromServer())
+                                                      : nullptr;
     NoRecord noRecord;
     // On a computer whose pupils share the account, every test is the chosen pupil's.
     PupilRecorder record(progress ? static_cast<TestRecorder &>(*progress) : noRecord);
@@ -334,7 +336,7 @@ int runQuiz(quiz::DigitSet digits, bool review)
 
     // The splash is on screen first; the board is built behind it. Where
     // pupils share the account, "Who is playing?" comes between the two.
-    const bool askWhoPlays = pupilsShareThisComputer();
+    const bool askWhoPlays = record::pupilsShareAccounts();
     std::optional<pupils::Pupil> pupil;
     auto splash = frmSplash::showFirst();
     Form1 form(Platform{sound, prompter, pages, exit, record}, random, [&splash, &pupil, &record, askWhoPlays] {
@@ -382,7 +384,7 @@ int runQuiz(quiz::DigitSet digits, bool review)
 // first and sees only their own (closing the picker opens nothing).
 int showAccountResults()
 {
-    if (!pupilsShareThisComputer())
+    if (!record::pupilsShareAccounts())
         return showResultsWindow();
     const std::optional<pupils::Pupil> pupil = askWhoIsPlaying();
     if (!pupil)
@@ -444,7 +446,9 @@ int run(int argc, char *argv[])
     // The school's digits, for the board, the results window and the PDF
     // report alike; the CSV above keeps 0..9 for spreadsheets.
     const quiz::DigitSet digits = record::boardDigitSet(err);
-    results::setShownDigits(digits);
+    // The results window and the report write them too; the board takes them below.
+    if (!line.service.isEmpty() || line.task != Task::Quiz)
+        results::setShownDigits(digits);
     if (!line.service.isEmpty())
         return runForClass(line, err);
     switch (line.task) {

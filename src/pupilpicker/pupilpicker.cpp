@@ -294,11 +294,6 @@ void PupilPicker::choose(const pupils::Pupil &pupil, bool isNew)
     accept();
 }
 
-bool pupilsShareThisComputer()
-{
-    return record::pupilsShareAccounts();
-}
-
 std::optional<pupils::Pupil> askWhoIsPlaying(QWidget *parent)
 {
     PupilPicker picker({pupilfiles::readKept(pupilfiles::classListToRead()),

@@ -62,6 +62,3 @@ private:
 // Asks who is playing from the class list and the names made here, and keeps
 // a new name typed at the picker. None when the picker was closed.
 std::optional<pupils::Pupil> askWhoIsPlaying(QWidget *parent = nullptr);
-
-// Whether the school has this computer's pupils share the accounts.
-bool pupilsShareThisComputer();

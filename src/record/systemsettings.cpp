@@ -61,6 +61,15 @@ bool reviewAlways()
     return settingIsOn(settings.value(QStringLiteral("review/always")).toString(), false);
 }
 
+QString classServerService()
+{
+    const QString file = systemSettingsFile();
+    if (file.isEmpty())
+        return {};
+    const QSettings settings(file, QSettings::IniFormat);
+    return settings.value(QStringLiteral("server/service")).toString().trimmed();
+}
+
 double reviewSecondsPerDigit()
 {
     return fluentSeconds();

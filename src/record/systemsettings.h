@@ -18,6 +18,9 @@
 //   [results]
 //   fluent-seconds=3    ; a fact, or each digit of an answer, given in less is
 //                       ; fluent (the default 3): the facts tab and review items alike
+//   [server]
+//   service=lab         ; the class server, a service of pg_service.conf
+//                       ; (its other settings are the class server's own)
 
 #include "rules.h"
 
@@ -45,6 +48,10 @@ bool pupilListLocked();
 
 // Whether the school makes every test a review test when items are due.
 bool reviewAlways();
+
+// The class server's service the school names, or an empty string where this
+// computer has none.
+QString classServerService();
 
 // The fluency threshold of review items, in seconds for each digit of the
 // answer: the one fluentSeconds() gives the facts tab.

@@ -1,6 +1,7 @@
 #include "classrecord.h"
 
 #include "csvexport.h"
+#include "systemsettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -252,7 +253,7 @@ std::optional<record::RecordCopy> openClassRecord(const QString &service, QStrin
 
 int exportClassCsvCommand(const QString &service, const QString &outFile, QTextStream &err)
 {
-    const QString name = service.isEmpty() ? configuredService() : service;
+    const QString name = service.isEmpty() ? record::classServerService() : service;
     if (name.isEmpty()) {
         err << QStringLiteral("لا يوجد خادم صف في إعدادات النظام (column-arithmetic-quiz/settings.conf:"
                               " [server] service=)، ولا اسم خدمة في الأمر.")

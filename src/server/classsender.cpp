@@ -528,7 +528,7 @@ ClassListCopied ClassSender::classListCopied() const
 
 std::unique_ptr<ClassSender> startConfiguredClassSender(const ClassListFiles &classList)
 {
-    const QString service = configuredService();
+    const QString service = record::classServerService();
     if (service.isEmpty() || !record::recordingEnabled())
         return nullptr;
     ClassSenderOptions options;

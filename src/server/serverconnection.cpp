@@ -43,15 +43,6 @@ qint64 count(std::chrono::seconds seconds)
 
 } // namespace
 
-QString configuredService()
-{
-    const QString file = record::systemSettingsFile();
-    if (file.isEmpty())
-        return {};
-    const QSettings settings(file, QSettings::IniFormat);
-    return settings.value(QStringLiteral("server/service")).toString().trimmed();
-}
-
 QString configuredServiceFile()
 {
     const QString file = record::systemSettingsFile();

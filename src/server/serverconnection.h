@@ -27,10 +27,6 @@ namespace server {
 // between, so that a server one version ahead still takes it.
 inline constexpr int schemaVersion = 3;
 
-// The service named in the system-wide settings, or an empty string when
-// this computer has no class server.
-QString configuredService();
-
 // The service file a lab computer's sender reads, and no other: the one the
 // system-wide settings name ([server] service_file=), or else libpq's
 // system-wide file on Debian.

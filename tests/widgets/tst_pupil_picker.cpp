@@ -131,7 +131,7 @@ private slots:
         QFETCH(bool, asks);
         if (!settings.isEmpty())
             writeSettings(settings);
-        QCOMPARE(pupilsShareThisComputer(), asks);
+        QCOMPARE(record::pupilsShareAccounts(), asks);
     }
 
     // Every button is reached by Tab alone, each with a name a screen reader
