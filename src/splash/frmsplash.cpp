@@ -20,7 +20,12 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <cstdlib>
 #include <utility>
+
+#ifdef QUIZ_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -73,6 +78,20 @@ QImage titlePicture(QSize shownSize, qreal devicePixelRatio)
     QImageReader stored(QStringLiteral(":/pictures/splash_title.jpg"));
     stored.setScaledSize(wanted);
     return stored.read();
+}
+
+// The first paint is only queued for the X server when the paint event ends;
+// the program then goes on to build the main window, and on two cores that
+// work can keep the server from drawing the splash for several milliseconds.
+// A round trip gives the server the splash first.
+void letTheServerDrawIt()
+{
+#ifdef QUIZ_HAVE_XCB
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *connection = x11->connection();
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+#endif
 }
 
 void centreEveryParagraph(QTextEdit *box)
@@ -137,6 +156,7 @@ void frmSplash::showNow()
     m_firstPaintWait = &waitForPaint;
     waitForPaint.exec(QEventLoop::ExcludeUserInputEvents);
     m_firstPaintWait = nullptr;
+    letTheServerDrawIt();
 }
 
 void frmSplash::buildWindow()
