@@ -319,10 +319,14 @@ done
 launch_only() {
   local kind=$1 exe=$2 n=$3 log=$work/paint.log t0 line tmap tpaint
   : >"$log"
-  python3 "$here/firstpaint.py" >"$log" 2>/dev/null &
+  python3 "$here/firstpaint.py" >"$log" &
   PAINT_PID=$!
   renice -n -10 -p "$PAINT_PID" >/dev/null 2>&1 || true
-  until grep -q '^ready' "$log"; do sleep 0.02; done
+  until grep -q '^ready' "$log"; do
+    kill -0 "$PAINT_PID" 2>/dev/null ||
+      { echo "bench: bench/firstpaint.py cannot watch the display (it needs python3 and libxdamage1)" >&2; exit 1; }
+    sleep 0.02
+  done
   t0=$EPOCHREALTIME
   "$exe" >/dev/null 2>&1 &
   PROG_PID=$!
