@@ -59,24 +59,14 @@ void timeQueries(const QString &path)
     const record::Filter all;
     record::Filter half;
     half.from = QDate::currentDate().addDays(-182);
-    auto best = [](auto &&run) {
-        double fastest = 1e9;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            run();
-            fastest = std::min(fastest, msSince(clock));
-        }
-        return fastest;
-    };
     QList<record::JudgedRow> rows;
-    const double grid = best([&] { queries.factGrid(all, quiz::Operation::Addition, 3.0); });
-    const double gridHalf = best([&] { queries.factGrid(half, quiz::Operation::Addition, 3.0); });
-    const double systematic = best([&] { queries.systematicMistakes(all); });
-    const double systematicHalf = best([&] { queries.systematicMistakes(half); });
-    const double read = best([&] { rows = queries.firstJudgements(all); });
+    const double grid = benchtiming::fastestOfFive([&] { queries.factGrid(all, quiz::Operation::Addition, 3.0); });
+    const double gridHalf = benchtiming::fastestOfFive([&] { queries.factGrid(half, quiz::Operation::Addition, 3.0); });
+    const double systematic = benchtiming::fastestOfFive([&] { queries.systematicMistakes(all); });
+    const double systematicHalf = benchtiming::fastestOfFive([&] { queries.systematicMistakes(half); });
+    const double read = benchtiming::fastestOfFive([&] { rows = queries.firstJudgements(all); });
     // What a record without tallies costs: every first judgement read and the wrong ones replayed.
-    const double replayed = best([&] {
+    const double replayed = benchtiming::fastestOfFive([&] {
         std::vector<diagnosis::JudgedAnswer> answers;
         answers.reserve(std::size_t(rows.size()));
         for (const record::JudgedRow &row : rows) {
@@ -96,9 +86,9 @@ void timeQueries(const QString &path)
         if (last.next())
             newest = last.value(0).toString();
     }
-    const double speeds = best([&] { queries.testSpeed(newest, {}); });
-    const double missed = best([&] { queries.mostMissedFacts(all); });
-    const double missedHalf = best([&] { queries.mostMissedFacts(half); });
+    const double speeds = benchtiming::fastestOfFive([&] { queries.testSpeed(newest, {}); });
+    const double missed = benchtiming::fastestOfFive([&] { queries.mostMissedFacts(all); });
+    const double missedHalf = benchtiming::fastestOfFive([&] { queries.mostMissedFacts(half); });
     std::printf("query_ms fact_grid %.1f (last half year %.1f), systematic_from_tallies %.1f (last half year %.1f),"
                 " most_missed_facts %.1f (last half year %.1f), one_test_speed %.2f\n",
                 grid, gridHalf, systematic, systematicHalf, missed, missedHalf, speeds);
@@ -107,8 +97,8 @@ void timeQueries(const QString &path)
     // The class view's pupils by operation: the sums of the first judgements
     // by pupil and operation, and each pupil's systematic mistakes from the tallies.
     const record::RecordQueries recordQueries(opened.connection.db());
-    const double classGrid = best([&] { results::classFigures(recordQueries, all); });
-    const double classGridHalf = best([&] { results::classFigures(recordQueries, half); });
+    const double classGrid = benchtiming::fastestOfFive([&] { results::classFigures(recordQueries, all); });
+    const double classGridHalf = benchtiming::fastestOfFive([&] { results::classFigures(recordQueries, half); });
     std::printf("class_grid_ms %.1f (last half year %.1f) (pupils by operation: share right and digits per minute"
                 " summed as the first judgements are read, systematic mistakes from the tallies)\n", classGrid, classGridHalf);
     QSqlQuery counts(opened.connection.db());

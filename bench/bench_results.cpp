@@ -135,26 +135,16 @@ void timeQueries(const QString &path)
         first.start();
         queries.questionsPerDay(all);
         std::printf("query_ms first chart %.1f (each test's answers summed)\n", msSince(first));
-        auto best = [](auto &&run) {
-            double fastest = 1e9;
-            for (int i = 0; i < 5; ++i) {
-                QElapsedTimer clock;
-                clock.start();
-                run();
-                fastest = std::min(fastest, msSince(clock));
-            }
-            return fastest;
-        };
         std::printf("query_ms tests %.1f (to the last row), score_lines %.1f, per_day %.1f, speed_lines %.1f, most_missed %.1f, "
                     "totals %.1f\n",
-                    best([&] {
+                    benchtiming::fastestOfFive([&] {
                         QSqlQuery query = queries.tests(all);
                         while (query.next()) {
                         }
                     }),
-                    best([&] { queries.scoreLines(all); }), best([&] { queries.questionsPerDay(all); }),
-                    best([&] { queries.speedLines(all); }),
-                    best([&] { queries.mostMissed(all); }), best([&] { queries.totals(all); }));
+                    benchtiming::fastestOfFive([&] { queries.scoreLines(all); }), benchtiming::fastestOfFive([&] { queries.questionsPerDay(all); }),
+                    benchtiming::fastestOfFive([&] { queries.speedLines(all); }),
+                    benchtiming::fastestOfFive([&] { queries.mostMissed(all); }), benchtiming::fastestOfFive([&] { queries.totals(all); }));
     }
 }
 

@@ -40,6 +40,21 @@ inline double msSince(const QElapsedTimer &clock)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// The fastest of five runs, in milliseconds: the figure least disturbed by
+// whatever else the machine does.
+template <typename Run>
+double fastestOfFive(Run &&run)
+{
+    double fastest = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        run();
+        fastest = std::min(fastest, msSince(clock));
+    }
+    return fastest;
+}
+
 inline double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());

@@ -7,6 +7,7 @@
 #include "liveness.h"
 #include "progressrecord.h"
 #include "recordfixtures.h"
+#include "fixedclock.h"
 #include "reviewanswers.h"
 #include "schedule.h"
 #include "schema.h"
@@ -103,16 +104,6 @@ void playThroughAnObstacle(const ProgressRecordOptions &options, Problem problem
                                        " WHERE t.login = ? ORDER BY s.id)"), {options.identity->login}).toString(),
              QStringLiteral("1,2,3,4,5,6"));
 }
-
-class FixedClock final : public review::Clock
-{
-public:
-    explicit FixedClock(review::Day day) : m_day(day) {}
-    review::Day today() const override { return m_day; }
-
-private:
-    review::Day m_day;
-};
 
 // Two pupils sharing the account "shared" and one with an account of their
 // own, each answer at noon UTC of March 2025:

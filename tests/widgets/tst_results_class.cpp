@@ -6,6 +6,7 @@
 #include "factstab.h"
 #include "recordcopy.h"
 #include "recordfixtures.h"
+#include "noprompts.h"
 #include "results.h"
 #include "resultsrecord.h"
 #include "texts.h"
@@ -22,13 +23,6 @@ using namespace resultsfixture;
 using results::ResultsWindow;
 
 namespace {
-
-class NoPrompts : public results::ResultsPrompts
-{
-public:
-    bool confirm(QWidget *, const QString &, const QString &) override { return false; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-};
 
 const QString kLongName = QStringLiteral("عبد الرحمن بن محمد بن عبد العزيز بن فيصل آل سعود");
 

@@ -5,6 +5,7 @@
 #include "csvexport.h"
 #include "fonts.h"
 #include "recordfixtures.h"
+#include "noprompts.h"
 #include "results.h"
 #include "resultsrecord.h"
 #include "texts.h"
@@ -22,13 +23,6 @@ using namespace resultsfixture;
 Q_DECLARE_METATYPE(quiz::DigitSet)
 
 namespace {
-
-class NoPrompts : public results::ResultsPrompts
-{
-public:
-    bool confirm(QWidget *, const QString &, const QString &) override { return false; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-};
 
 // One addition test of three questions, 345 + 178 missed once.
 void writeRecord(const QString &path)

@@ -3,6 +3,7 @@
 // from its row with each answer and its cause, and the speed columns.
 #include "factstab.h"
 #include "recordfixtures.h"
+#include "noprompts.h"
 #include "report.h"
 #include "results.h"
 #include "connection.h"
@@ -30,13 +31,6 @@ using namespace resultsfixture;
 using results::ResultsWindow;
 
 namespace {
-
-class NoPrompts : public results::ResultsPrompts
-{
-public:
-    bool confirm(QWidget *, const QString &, const QString &) override { return false; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-};
 
 // One test of two-digit addition: the carry forgotten three times, a slip
 // on 5 + 7 answered slowly, one right answer quickly, and a sixth question

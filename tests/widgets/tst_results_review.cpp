@@ -5,6 +5,8 @@
 // class's does not.
 
 #include "recordfixtures.h"
+#include "fixedclock.h"
+#include "noprompts.h"
 #include "report.h"
 #include "results.h"
 #include "resultsprompts.h"
@@ -24,25 +26,9 @@
 #include <ctime>
 
 using namespace recordfixtures;
+using resultsfixture::NoPrompts;
 
 namespace {
-
-class FixedClock final : public review::Clock
-{
-public:
-    explicit FixedClock(review::Day day) : m_day(day) {}
-    review::Day today() const override { return m_day; }
-
-private:
-    review::Day m_day;
-};
-
-class NoPrompts final : public results::ResultsPrompts
-{
-public:
-    bool confirm(QWidget *, const QString &, const QString &) override { return false; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-};
 
 // The fixture's pupil "old" answered 12 + 30 right and in time and missed
 // 51 + 17 on 1 March 2025; review tests then brought 51 + 17 back right and
