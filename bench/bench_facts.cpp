@@ -51,6 +51,16 @@ using benchtiming::waitForPaint;
 using benchtiming::msSince;
 using benchtiming::median;
 
+// The wrong answer a cause makes of a question, entered in the usual order;
+// none where the cause changes nothing.
+std::optional<QString> answerMadeBy(const std::vector<diagnosis::Candidate> &ways, diagnosis::Cause cause)
+{
+    for (const diagnosis::Candidate &candidate : ways)
+        if (candidate.finding.pattern.cause == cause && !candidate.finding.pattern.inReadingOrder)
+            return QString::number(candidate.answer);
+    return std::nullopt;
+}
+
 // Each question of the facts tab alone, over the whole record, best of five.
 void timeQueries(const QString &path)
 {
@@ -198,12 +208,7 @@ void writeSampleRecord(const QString &path)
             Answer answer {a, b, true};
             answer.seconds = 2.0 + random() % 90 / 10.0;
             const auto ways = diagnosis::candidates({op, a, b});
-            const auto pick = [&](diagnosis::Cause cause) -> std::optional<QString> {
-                for (const diagnosis::Candidate &candidate : ways)
-                    if (candidate.finding.pattern.cause == cause && !candidate.finding.pattern.inReadingOrder)
-                        return QString::number(candidate.answer);
-                return std::nullopt;
-            };
+            const auto pick = [&ways](diagnosis::Cause cause) { return answerMadeBy(ways, cause); };
             std::optional<QString> wrong;
             if (op == quiz::Operation::Addition && random() % 2 == 0)
                 wrong = pick(diagnosis::Cause::AdditionNoCarry);
@@ -279,12 +284,7 @@ void writeClassSample(const QString &path)
                 Answer answer {a, b, true};
                 answer.seconds = habits.seconds + random() % 40 / 10.0;
                 const auto ways = diagnosis::candidates({op, a, b});
-                const auto pick = [&](diagnosis::Cause cause) -> std::optional<QString> {
-                    for (const diagnosis::Candidate &candidate : ways)
-                        if (candidate.finding.pattern.cause == cause && !candidate.finding.pattern.inReadingOrder)
-                            return QString::number(candidate.answer);
-                    return std::nullopt;
-                };
+                const auto pick = [&ways](diagnosis::Cause cause) { return answerMadeBy(ways, cause); };
                 std::optional<QString> wrong;
                 if (op == quiz::Operation::Addition && int(random() % 10) < habits.noCarry)
                     wrong = pick(diagnosis::Cause::AdditionNoCarry);
