@@ -16,6 +16,8 @@ errors_of() {
     inerror && instack == 1 && /<line>/ { gsub(/.*<line>|<\/line>.*/, ""); line = $0 }
     inerror && instack == 1 && /<\/frame>/ {
       where = file != "" ? dir "/" file ":" line : obj
+      # A build that names its sources as build/../src must still match.
+      while (sub(/\/[^\/.][^\/]*\/\.\.\//, "/", where)) {}
       frames = frames "\t" fn "@" where
     }
     inerror && /<\/stack>/ { instack++ }

@@ -34,7 +34,8 @@ slow=240
 
 began=$SECONDS
 launch valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect,possible \
-  --errors-for-leak-kinds=definite --num-callers=50 --xml=yes --xml-file="$xml" "$exe"
+  --errors-for-leak-kinds=definite --num-callers=50 --suppressions="$here/glibc-loader.supp" \
+  --xml=yes --xml-file="$xml" "$exe"
 if to_main_window "$slow"; then
   pass "the board appears under memcheck ($((SECONDS - began)) s)"
 else
