@@ -5,7 +5,9 @@
 # the window closed. No block that our own code allocated may be definitely
 # lost, nor anything lost whose stack passes through our code. Toolkit, font,
 # graphics and sound libraries lose a few blocks of their own; those are
-# listed but do not fail the test.
+# listed but do not fail the test. The one block glibc's loader loses when
+# the record opens libsqlite3 after Qt's driver loaded it is suppressed
+# (glibc-loader.supp), since its stack passes through our connection.
 #   valgrind.sh PROGRAM WM_DELETE_HELPER SOURCE_DIR
 set -uo pipefail
 exe=$(realpath "$1")
