@@ -2,6 +2,7 @@
 
 #include "soundserver.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -191,6 +192,8 @@ void QtSoundPlayer::finishReading()
     }
     QTimer::singleShot(longestReadMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (anyCueReading())
+        qWarning("A cue was still being read after %d ms; the program ends without waiting for it.", longestReadMs);
 }
 
 void QtSoundPlayer::play(const QString &literal, Mode mode)
