@@ -2,7 +2,6 @@
 
 #include "soundserver.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
