@@ -1,6 +1,7 @@
 #include "sqlitestatement.h"
 
-#include <QLibrary>
+#include "drivercall.h"
+
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -40,12 +41,6 @@ struct SqliteCalls
 
 namespace {
 
-template <typename F>
-void resolve(QLibrary &library, F &call, const char *name)
-{
-    call = reinterpret_cast<F>(library.resolve(name));
-}
-
 // Loaded once, from whichever thread asks first, and never unloaded: the
 // driver shares the library. Null where it cannot be had whole.
 const SqliteCalls *sqlite()
@@ -55,21 +50,21 @@ const SqliteCalls *sqlite()
         QLibrary library(QStringLiteral("sqlite3"), 0);
         if (!library.load())
             return c;
-        resolve(library, c.prepare, "sqlite3_prepare_v3");
-        resolve(library, c.finalize, "sqlite3_finalize");
-        resolve(library, c.extendedErrcode, "sqlite3_extended_errcode");
-        resolve(library, c.errmsg, "sqlite3_errmsg");
-        resolve(library, c.bindNull, "sqlite3_bind_null");
-        resolve(library, c.bindInt64, "sqlite3_bind_int64");
-        resolve(library, c.bindDouble, "sqlite3_bind_double");
-        resolve(library, c.bindText, "sqlite3_bind_text");
-        resolve(library, c.step, "sqlite3_step");
-        resolve(library, c.reset, "sqlite3_reset");
-        resolve(library, c.columnInt64, "sqlite3_column_int64");
-        resolve(library, c.columnDouble, "sqlite3_column_double");
-        resolve(library, c.columnType, "sqlite3_column_type");
-        resolve(library, c.columnText, "sqlite3_column_text");
-        resolve(library, c.columnBytes, "sqlite3_column_bytes");
+        resolveCall(library, c.prepare, "sqlite3_prepare_v3");
+        resolveCall(library, c.finalize, "sqlite3_finalize");
+        resolveCall(library, c.extendedErrcode, "sqlite3_extended_errcode");
+        resolveCall(library, c.errmsg, "sqlite3_errmsg");
+        resolveCall(library, c.bindNull, "sqlite3_bind_null");
+        resolveCall(library, c.bindInt64, "sqlite3_bind_int64");
+        resolveCall(library, c.bindDouble, "sqlite3_bind_double");
+        resolveCall(library, c.bindText, "sqlite3_bind_text");
+        resolveCall(library, c.step, "sqlite3_step");
+        resolveCall(library, c.reset, "sqlite3_reset");
+        resolveCall(library, c.columnInt64, "sqlite3_column_int64");
+        resolveCall(library, c.columnDouble, "sqlite3_column_double");
+        resolveCall(library, c.columnType, "sqlite3_column_type");
+        resolveCall(library, c.columnText, "sqlite3_column_text");
+        resolveCall(library, c.columnBytes, "sqlite3_column_bytes");
         return c;
     }();
     return loaded.complete() ? &loaded : nullptr;

@@ -1,6 +1,6 @@
 #include "libpqcalls.h"
 
-#include <QLibrary>
+#include "drivercall.h"
 
 namespace server::libpq {
 
@@ -16,12 +16,6 @@ struct Calls
     decltype(&PQsocket) socket = nullptr;
 };
 
-template <typename F>
-void resolve(QLibrary &library, F &call, const char *name)
-{
-    call = reinterpret_cast<F>(library.resolve(name));
-}
-
 // Loaded once, from any thread (the watchdog cancels on a thread of its own),
 // and never unloaded: the driver shares the library.
 const Calls &calls()
@@ -31,12 +25,12 @@ const Calls &calls()
         QLibrary library(QStringLiteral("pq"), 5);
         if (!library.load())
             return c;
-        resolve(library, c.conndefaults, "PQconndefaults");
-        resolve(library, c.conninfoFree, "PQconninfoFree");
-        resolve(library, c.getCancel, "PQgetCancel");
-        resolve(library, c.cancel, "PQcancel");
-        resolve(library, c.freeCancel, "PQfreeCancel");
-        resolve(library, c.socket, "PQsocket");
+        record::resolveCall(library, c.conndefaults, "PQconndefaults");
+        record::resolveCall(library, c.conninfoFree, "PQconninfoFree");
+        record::resolveCall(library, c.getCancel, "PQgetCancel");
+        record::resolveCall(library, c.cancel, "PQcancel");
+        record::resolveCall(library, c.freeCancel, "PQfreeCancel");
+        record::resolveCall(library, c.socket, "PQsocket");
         return c;
     }();
     return loaded;
