@@ -1,12 +1,16 @@
 // How long the board takes to answer a pupil: one keypad press, a new
 // question, a judged answer (also with the progress record on), one dot on the
-// scratch pad and one second of the countdown, each with the repaint it
-// causes. Figures only; run by bench/run.sh.
+// scratch pad, one second of the countdown and the first opening of a list
+// (which builds the open list), each with the repaint it causes. Figures only;
+// run by bench/run.sh.
 
 #include "fakes.h"
 #include "progressrecord.h"
 #include "soundplayer.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -224,6 +228,20 @@ private slots:
             settle();
         }
         QVERIFY(watch.paints > 0);
+    }
+
+    // A list's first opening builds its open list; a fresh board each round.
+    void firstListOpening()
+    {
+        Board b;
+        auto *list = b.get<QComboBox>("Co2");
+        QElapsedTimer timer; // one opening is below QBENCHMARK's millisecond
+        timer.start();
+        list->showPopup();
+        settle();
+        QTest::setBenchmarkResult(timer.nsecsElapsed() / 1e6, QTest::WalltimeMilliseconds);
+        QVERIFY(list->view()->isVisible());
+        list->hidePopup();
     }
 
     // One play of the click through the real player, as a press starts it.

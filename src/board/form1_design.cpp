@@ -5,6 +5,7 @@
 #include "form1.h"
 
 #include "controls.h"
+#include "droplist.h"
 #include "flatstyle.h"
 #include "picturebox.h"
 #include "twips.h"
@@ -139,11 +140,10 @@ void Form1::createControls()
     // A white box with black text and a slim drop-down button that leaves the
     // caption the room the design gave it.
     auto combo = [this, flatStyle](const char *name, QRect box, const char *face, double points) {
-        auto *c = add(new QComboBox(this), QString::fromLatin1(name), Kind::ComboBox);
+        auto *c = add(new DropList(this, boldFont(face, points), flatStyle), QString::fromLatin1(name),
+                      Kind::ComboBox);
         c->setGeometry(box);
-        c->setFont(boldFont(face, points));
         c->setEditable(false); // the pupil only picks
-        c->setStyle(flatStyle);
         c->setPalette(FlatStyle::listPalette(kWhite, kBlack));
         return c;
     };
