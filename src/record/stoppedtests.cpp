@@ -12,10 +12,6 @@ namespace record {
 
 namespace {
 
-// How a test ends that its writer never ended: killed, or the computer
-// switched off under it.
-const QString stoppedEndReason = endKey(TestEnd::Stopped);
-
 QList<QPair<qint64, QString>> testsOfGoneWriters(QSqlDatabase &db)
 {
     QList<QPair<qint64, QString>> gone;
@@ -51,6 +47,9 @@ int closeTestsOfGoneWriters(QSqlDatabase &db)
         " score = (SELECT count(*) FROM submissions WHERE test_id = tests.id AND is_right = 1),"
         " sent = 0"
         " WHERE id = ? AND writer = ? AND ended_at IS NULL"));
+    // How a test ends that its writer never ended: killed, or the computer
+    // switched off under it.
+    const QString stoppedEndReason = endKey(TestEnd::Stopped);
     int closed = 0;
     for (const auto &[id, mark] : std::as_const(gone)) {
         close.bindValue(0, stoppedEndReason);

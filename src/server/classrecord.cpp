@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <span>
 
 namespace server {
 
@@ -106,7 +107,7 @@ bool withinLimit(const QVariant &value, const Limit &limit)
 // `keptIds` gets column 0 of the rows copied; `parentColumn`, when not -1,
 // names a row's parent, whose row must have been kept.
 template<typename Add>
-bool copyRows(QSqlQuery &from, const QString &sql, int columns, const QList<Limit> &limits, Add add, qint64 &rows,
+bool copyRows(QSqlQuery &from, const QString &sql, int columns, std::span<const Limit> limits, Add add, qint64 &rows,
               Copied &copied, QSet<qint64> &keptIds, int parentColumn, const QSet<qint64> &parents)
 {
     if (!from.exec(sql)) {
@@ -115,7 +116,7 @@ bool copyRows(QSqlQuery &from, const QString &sql, int columns, const QList<Limi
     }
     QVariantList row;
     while (from.next()) {
-        const bool showable = std::all_of(limits.cbegin(), limits.cend(), [&from](const Limit &limit) {
+        const bool showable = std::all_of(limits.begin(), limits.end(), [&from](const Limit &limit) {
             return withinLimit(from.value(limit.column), limit);
         });
         if (!showable || (parentColumn >= 0 && !parents.contains(from.value(parentColumn).toLongLong()))) {
@@ -139,14 +140,15 @@ bool copyRows(QSqlQuery &from, const QString &sql, int columns, const QList<Limi
     return true;
 }
 
-// The columns of the reads below, as the class view needs them.
-const QList<Limit> testLimits = {
+// The columns of the reads below, as the class view needs them. Constant
+// tables, so that no start of the quiz builds them.
+constexpr Limit testLimits[] = {
     {1, Limit::Time}, {2, Limit::Time, 0, 0, true}, {5, Limit::Number, 0, 5},
     {6, Limit::Number, 0, 5, true}, {8, Limit::Number, 0, 35791, true}, {9, Limit::Number, 0, 32767},
     {10, Limit::Number, 0, 32767}, {11, Limit::Text, 0, 200}, {12, Limit::Text, 0, 200},
     {13, Limit::Text, 0, 200}, {22, Limit::Text, 0, 64, true}, {23, Limit::Text, 0, 200, true},
 };
-const QList<Limit> submissionLimits = {
+constexpr Limit submissionLimits[] = {
     {2, Limit::Time}, {3, Limit::Number, 0, 32767}, {4, Limit::Number, 0, 99999}, {5, Limit::Number, 0, 99999},
     {7, Limit::Text, 0, 64},
 };
