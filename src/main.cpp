@@ -468,5 +468,6 @@ int run(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    setPupilPicturesAside();
     leaveProcess(run(argc, argv));
 }

@@ -99,6 +99,11 @@ QWidget *grid(const QList<QWidget *> &cells, int columns)
 
 } // namespace
 
+void setPupilPicturesAside()
+{
+    Q_CLEANUP_RESOURCE(pupil_pictures);
+}
+
 QString PupilPicker::title()
 {
     return QStringLiteral("من يلعب؟");
@@ -106,6 +111,7 @@ QString PupilPicker::title()
 
 PupilPicker::PupilPicker(Choices choices, QWidget *parent) : QDialog(parent), m_choices(std::move(choices))
 {
+    Q_INIT_RESOURCE(pupil_pictures); // no second copy if they were never set aside
     setWindowTitle(title());
     setLayoutDirection(Qt::RightToLeft);
     auto *layout = new QVBoxLayout(this);

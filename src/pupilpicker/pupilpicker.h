@@ -19,6 +19,13 @@ class QLineEdit;
 class QScrollArea;
 class QAbstractButton;
 
+// The pictures are compiled into the program, which registers them as it
+// loads. Until a picker is made they are set aside: whenever Qt looks for a
+// resource that is not there, as it does for its own settings at start, it
+// reads the index of every registered set, and the pictures' index brings a
+// part of the program's file into memory that the quiz never needs.
+void setPupilPicturesAside();
+
 class PupilPicker : public QDialog
 {
     Q_OBJECT

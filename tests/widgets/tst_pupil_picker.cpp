@@ -193,6 +193,18 @@ private slots:
         QVERIFY(!picker.chosen());
     }
 
+    // The program sets the pictures aside at start; a picker still shows each
+    // pupil's picture.
+    void picturesAfterBeingSetAside()
+    {
+        setPupilPicturesAside();
+        PupilPicker picker({listOf("name,picture\nسارة,sun\nعلي,fish\n"), {}, true});
+        const QList<QAbstractButton *> buttons = picker.buttons();
+        QCOMPARE(buttons.size(), 2);
+        for (const QAbstractButton *b : buttons)
+            QVERIFY2(!b->icon().pixmap(32).isNull(), qPrintable(b->accessibleName()));
+    }
+
     // Where the list has several classes, the class comes first.
     void classFirstWhereSeveral()
     {
