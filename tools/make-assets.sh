@@ -91,7 +91,9 @@ make_pictures() {
     assetgen topdown "$pictures/splash_back.bmp"
     assetgen topdown "$pictures/splash_title_shown.bmp"
 
-    cp "$m/form1-64.png" "$pictures/form1@2x.png"
+    # The window icon is set at every start: its sharper copy is a 32-bit
+    # bitmap, which the program reads without the PNG library.
+    convert "$m/form1-64.png" BMP:"$pictures/form1@2x.bmp"
     for name in wipe close right wrong right_big wrong_big; do
         cp "$m/$name@2x.png" "$pictures/$name@2x.png"
     done
@@ -222,7 +224,7 @@ check_pictures() {
         [ "$(le32s "$pictures/$name.bmp" 22)" -lt 0 ] || fail "$name.bmp is not stored top row first"
     done
     [ "$(stat -c %s "$pictures/splash_title.jpg")" -lt 400000 ] || fail "splash_title.jpg is too big"
-    check_picture "$pictures/form1@2x.png" 64x64
+    check_picture "$pictures/form1@2x.bmp" 64x64 32
     check_picture "$pictures/wipe@2x.png" 426x472
     check_picture "$pictures/close@2x.png" 32x32
     for name in right wrong right_big wrong_big; do

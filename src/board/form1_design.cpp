@@ -66,13 +66,13 @@ QString highDensityFile(const char *resource)
 }
 
 // The window icon with both renderings, so that a dense screen's title bar and
-// task bar take the sharper one. Read by their formats: QIcon's own reading of
-// a file loads every image-format plugin.
-QIcon iconWithHighDensityCopy(const char *resource)
+// task bar take the sharper one. Both are read without Qt's image reader,
+// which would load the icon plugin and the PNG library at every start.
+QIcon boardIcon()
 {
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(readPicture(QString::fromLatin1(resource))));
-    icon.addPixmap(QPixmap::fromImage(readPicture(highDensityFile(resource))));
+    icon.addPixmap(QPixmap::fromImage(readPicture(QStringLiteral(":/pictures/form1.ico"))));
+    icon.addPixmap(QPixmap::fromImage(readPicture(QStringLiteral(":/pictures/form1@2x.bmp"))));
     return icon;
 }
 
@@ -106,7 +106,7 @@ void Form1::createControls()
     }());
     setAutoFillBackground(true);
     updateWindowTitle();
-    setWindowIcon(iconWithHighDensityCopy(":/pictures/form1.ico"));
+    setWindowIcon(boardIcon());
     auto *flatStyle = new FlatStyle;
     flatStyle->setParent(this); // the style outlives every control that uses it
 

@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include "plainbitmap.h"
 #include "twips.h"
 
 #include <QFileInfo>
@@ -82,6 +83,9 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent *event)
 
 QImage readPicture(const QString &path)
 {
+    QImage plain = readPlainPicture(path);
+    if (!plain.isNull())
+        return plain;
     QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
     reader.setAutoDetectImageFormat(false);
     return reader.read();

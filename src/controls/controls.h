@@ -16,7 +16,8 @@ class QPaintEvent;
 
 // Reads a picture in the format its name ends in. Qt's reader otherwise asks
 // every image-format plugin whether it reads a format first, and each plugin
-// it asks stays loaded; this loads at most the one the format needs.
+// it asks stays loaded; this loads at most the one the format needs, and none
+// for a bitmap or an icon stored plainly in the program (plainbitmap.h).
 QImage readPicture(const QString &path);
 
 // A label that swallows clicks and reports them. With autoSize on, its size

@@ -2,7 +2,6 @@
 
 #include "controls.h"
 #include "twips.h"
-#include "plainbitmap.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -72,7 +71,7 @@ QString asDisplayedText(QString text)
 QImage titlePicture(QSize shownSize, qreal devicePixelRatio)
 {
     const QSize wanted = (QSizeF(shownSize) * devicePixelRatio).toSize();
-    QImage ready = readPlainBitmap(QStringLiteral(":/pictures/splash_title_shown.bmp"));
+    QImage ready = readPicture(QStringLiteral(":/pictures/splash_title_shown.bmp"));
     if (ready.size() == wanted)
         return ready;
     QImageReader stored(QStringLiteral(":/pictures/splash_title.jpg"));
@@ -116,7 +115,7 @@ frmSplash::frmSplash(QWidget *parent, Credits credits)
     buildTimers();
     buildPicture();
     buildTitleLabel();
-    m_background = readPlainBitmap(QStringLiteral(":/pictures/splash_back.bmp"));
+    m_background = readPicture(QStringLiteral(":/pictures/splash_back.bmp"));
     m_picture->setPicture(titlePicture(m_picture->size(), devicePixelRatioF()));
     m_titleLabel->setCaption(QString());
     m_closeTimer->start();

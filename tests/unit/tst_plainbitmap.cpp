@@ -1,6 +1,8 @@
+#include "controls.h"
 #include "plainbitmap.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QtEndian>
 #include <QtTest>
@@ -59,6 +61,8 @@ private slots:
     void topRowFirstIsPaintedWhereItLies();
     void anythingElseIsLeftToQt_data();
     void anythingElseIsLeftToQt();
+    void damagedIconsAreLeftToQt_data();
+    void damagedIconsAreLeftToQt();
     void builtInPicturesReadAsQtReadsThem_data();
     void builtInPicturesReadAsQtReadsThem();
 };
@@ -143,26 +147,68 @@ void PlainBitmapTest::anythingElseIsLeftToQt()
     QVERIFY(plainBitmap(bytes).isNull());
 }
 
+// Cut short, or an image the plain reader does not take: Qt reads it.
+void PlainBitmapTest::damagedIconsAreLeftToQt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QFile file(QStringLiteral(":/pictures/form1.ico"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    QVERIFY(!plainIcon(good).isNull());
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("directory only") << good.left(22);
+    QTest::newRow("mask cut short") << good.chopped(1);
+    QByteArray notAnIcon = good;
+    notAnIcon[2] = 2; // a cursor file
+    QTest::newRow("a cursor") << notAnIcon;
+    QByteArray imageBeyond = good;
+    putLittleEndian32(imageBeyond, 18, 0x7fffff00);
+    QTest::newRow("image said to lie beyond the end") << imageBeyond;
+    QByteArray trueColour = good;
+    qToLittleEndian(quint16(24), trueColour.data() + 22 + 14);
+    QTest::newRow("24-bit image") << trueColour;
+    QByteArray tooManyColours = good;
+    putLittleEndian32(tooManyColours, 22 + 32, 257);
+    QTest::newRow("more colours than 8 bits hold") << tooManyColours;
+}
+
+void PlainBitmapTest::damagedIconsAreLeftToQt()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(plainIcon(bytes).isNull());
+}
+
+// The program's own pictures, as readPicture gives them, against Qt's reader:
+// the plain ones read without it, the others through it.
 void PlainBitmapTest::builtInPicturesReadAsQtReadsThem_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("plain");
 
-    QTest::newRow("splash background") << ":/pictures/splash_back.bmp";
-    QTest::newRow("splash title, shown size") << ":/pictures/splash_title_shown.bmp";
-    QTest::newRow("8-bit close button, through Qt") << ":/pictures/close.bmp";
-    QTest::newRow("no such picture") << ":/pictures/none.bmp";
+    QTest::newRow("splash background") << ":/pictures/splash_back.bmp" << true;
+    QTest::newRow("splash title, shown size") << ":/pictures/splash_title_shown.bmp" << true;
+    QTest::newRow("window icon, 256 colours") << ":/pictures/form1.ico" << true;
+    QTest::newRow("window icon, 32-bit with alpha") << ":/pictures/form1@2x.bmp" << true;
+    QTest::newRow("16-colour icon") << ":/pictures/right.ico" << true;
+    QTest::newRow("icon of two images, the first") << ":/pictures/right_big.ico" << true;
+    QTest::newRow("8-bit close button, through Qt") << ":/pictures/close.bmp" << false;
+    QTest::newRow("no such picture") << ":/pictures/none.bmp" << false;
 }
 
 void PlainBitmapTest::builtInPicturesReadAsQtReadsThem()
 {
     QFETCH(QString, path);
+    QFETCH(bool, plain);
     const QImage expected = QImage(path);
 
-    const QImage read = readPlainBitmap(path);
+    QCOMPARE(!readPlainPicture(path).isNull(), plain);
+    const QImage read = readPicture(path);
 
     QCOMPARE(read.isNull(), expected.isNull());
     if (!expected.isNull())
-        QCOMPARE(read.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(read.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 QTEST_MAIN(PlainBitmapTest)

@@ -1,6 +1,7 @@
 // The board's pictures are read by their own formats, and only when first
 // needed. Qt's reader would otherwise load every image-format plugin, and
-// keep it loaded, to ask whether it reads the format.
+// keep it loaded, to ask whether it reads the format; icons and bitmaps
+// stored plainly need no plugin at all.
 
 #include "controls.h"
 
@@ -64,10 +65,9 @@ void PictureReadingTest::readsByItsOwnFormat_data()
 
     QTest::newRow("PNG, built into Qt") << ":/pictures/close@2x.png" << QSize(32, 32) << QStringList();
     QTest::newRow("BMP, built into Qt") << ":/pictures/close.bmp" << QSize(16, 16) << QStringList();
-    QTest::newRow("ICO, its plugin alone") << ":/pictures/right.ico" << QSize(32, 32)
-                                           << QStringList{"libqico.so"};
-    QTest::newRow("GIF, its plugin besides") << ":/pictures/wipe.gif" << QSize(213, 236)
-                                             << QStringList{"libqgif.so", "libqico.so"};
+    QTest::newRow("ICO, read plainly") << ":/pictures/right.ico" << QSize(32, 32) << QStringList();
+    QTest::newRow("GIF, its plugin alone") << ":/pictures/wipe.gif" << QSize(213, 236)
+                                           << QStringList{"libqgif.so"};
 }
 
 void PictureReadingTest::readsByItsOwnFormat()

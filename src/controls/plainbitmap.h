@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Reads a picture built into the program without Qt's image reader, where it
+// is stored plainly: a bitmap of uncompressed 24-bit pixels or 32-bit pixels
+// with alpha, or an icon whose first image has 16 or 256 colours and a mask.
+// Qt's reader first looks through every image-format plugin and loads the
+// one for icons, and converts the pixels one by one: on the splash's way to
+// the screen that took about as long as the rest of the splash together, and
+// for the window icon it brought the icon plugin and the PNG library into
+// memory. A resource that rcc compressed is unpacked first. A null image for
+// anything else, or a damaged header: the caller leaves that to Qt's reader.
+QImage readPlainPicture(const QString &resourcePath);
+
+// The bitmap the bytes hold when they are such a plain bitmap, in full; a
+// null image otherwise. A bitmap stored top row first is not copied: the
+// image keeps the bytes and paints from them, so a picture built into the
+// program is read only where it shows (the splash's background shows two of
+// its 408 rows). One stored bottom-up is copied the right way round.
+QImage plainBitmap(const QByteArray &bytes);
+
+// The first image of an icon file when it is such a plain icon, with the
+// pixels its mask leaves out transparent; a null image otherwise.
+QImage plainIcon(const QByteArray &bytes);
