@@ -142,10 +142,12 @@ QImage plainIcon(const QByteArray &bytes)
     const int height = info->height / 2;
     const int bits = info->bitsPerPixel;
     const qint64 colours = info->coloursUsed == 0 ? qint64(1) << bits : qint64(info->coloursUsed);
+    const qint64 colourRowBytes = bytesPerRow(width, bits);
+    const qint64 maskRowBytes = bytesPerRow(width, 1);
     const qint64 paletteAt = imageAt + info->size;
     const qint64 colourRowsAt = paletteAt + 4 * colours;
-    const qint64 maskRowsAt = colourRowsAt + bytesPerRow(width, bits) * height;
-    if (colours > (qint64(1) << bits) || maskRowsAt + bytesPerRow(width, 1) * height > bytes.size())
+    const qint64 maskRowsAt = colourRowsAt + colourRowBytes * height;
+    if (colours > (qint64(1) << bits) || maskRowsAt + maskRowBytes * height > bytes.size())
         return {};
 
     QList<QRgb> palette;
@@ -156,10 +158,9 @@ QImage plainIcon(const QByteArray &bytes)
     QImage image(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y) {
         const qint64 storedRow = height - 1 - y;
-        const auto *colourRow =
-            reinterpret_cast<const uchar *>(bytes.constData() + colourRowsAt + storedRow * bytesPerRow(width, bits));
-        const auto *maskRow =
-            reinterpret_cast<const uchar *>(bytes.constData() + maskRowsAt + storedRow * bytesPerRow(width, 1));
+        const auto *colourRow = reinterpret_cast<const uchar *>(bytes.constData() + colourRowsAt
+                                                                + storedRow * colourRowBytes);
+        const auto *maskRow = reinterpret_cast<const uchar *>(bytes.constData() + maskRowsAt + storedRow * maskRowBytes);
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int index = bits == 8 ? colourRow[x] : (colourRow[x / 2] >> (x % 2 ? 0 : 4)) & 0x0f;
