@@ -57,8 +57,9 @@ QPalette textBoxPalette(QPalette pal, const QColor &back)
     return pal;
 }
 
-// The sharper rendering the asset generator lays beside a picture: "x.ico"
-// has "x@2x.png", at twice the pixel size.
+// The sharper rendering the asset generator lays beside a board picture:
+// "x.ico" has "x@2x.png", at twice the pixel size. The window icon's is a
+// bitmap (boardIcon).
 QString highDensityFile(const char *resource)
 {
     const QString path = QString::fromLatin1(resource);
