@@ -233,13 +233,15 @@ private:
 class EndsFromOutside
 {
 public:
-    EndsFromOutside(Form1 &form, const std::function<bool()> &finishRecordAndSender)
+    // `quitSignals` is made before the first window, so that an end signal
+    // while the board is still being built waits for this to answer it.
+    EndsFromOutside(Form1 &form, QuitSignals &quitSignals, const std::function<bool()> &finishRecordAndSender)
         : m_displayLoss([&form, finishRecordAndSender] {
               form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::PlayOn);
               finishRecordAndSender();
           })
     {
-        QObject::connect(&m_signals, &QuitSignals::received, &form, [this, &form] {
+        QObject::connect(&quitSignals, &QuitSignals::received, &form, [this, &form] {
             m_programEnded = true;
             form.endOpenTest(TestEnd::Interrupted, Form1::AndThen::EndProgram);
         });
@@ -251,7 +253,6 @@ public:
     bool programEnded() const { return m_programEnded; }
 
 private:
-    QuitSignals m_signals;
     EndOnDisplayLoss m_displayLoss;
     bool m_programEnded = false;
 };
@@ -338,6 +339,7 @@ int runQuiz(quiz::DigitSet digits, bool review)
     // pupils share the account, "Who is playing?" comes between the two.
     const bool askWhoPlays = record::pupilsShareAccounts();
     std::optional<pupils::Pupil> pupil;
+    QuitSignals quitSignals;
     auto splash = frmSplash::showFirst();
     Form1 form(Platform{sound, prompter, pages, exit, record}, random, [&splash, &pupil, &record, askWhoPlays] {
         if (splash) {
@@ -351,7 +353,7 @@ int runQuiz(quiz::DigitSet digits, bool review)
             record.setPupil(*pupil);
     });
     form.setDigitSet(digits); // before the lists are filled
-    EndsFromOutside endsFromOutside(form, finishRecordAndSender);
+    EndsFromOutside endsFromOutside(form, quitSignals, finishRecordAndSender);
 
     form.setReviewMode(review);
     // A review test comes only from --review or the school's setting; without

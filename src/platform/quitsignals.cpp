@@ -1,5 +1,6 @@
 #include "quitsignals.h"
 
+#include <QMetaMethod>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -43,6 +44,7 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
         qFatal("QuitSignals: one at a time");
 
     m_notifier = new QSocketNotifier(m_readEnd, QSocketNotifier::Read, this);
+    m_notifier->setEnabled(false); // until something listens (connectNotify)
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPipe);
 
     struct sigaction action {};
@@ -67,6 +69,12 @@ QuitSignals::~QuitSignals()
     const int writeEnd = g_writeEnd.exchange(-1);
     ::close(writeEnd);
     ::close(m_readEnd);
+}
+
+void QuitSignals::connectNotify(const QMetaMethod &signal)
+{
+    if (m_notifier && signal == QMetaMethod::fromSignal(&QuitSignals::received))
+        m_notifier->setEnabled(true);
 }
 
 void QuitSignals::readPipe()

@@ -4,9 +4,11 @@
 // Ctrl+C) turned into a Qt signal on the thread that made this object, so
 // that the program ends its own orderly way rather than being cut off. The
 // handler only writes the signal's number to a pipe; the event loop reads it
-// and emits `received`. A signal ignored when the object is made (nohup)
-// stays ignored. One such object at a time; the handlers it replaced come
-// back when it goes.
+// and emits `received`. Signals that come before anything is connected to
+// `received` wait in the pipe until something is, so the object can be made
+// before those who answer a signal exist. A signal ignored when the object is
+// made (nohup) stays ignored. One such object at a time; the handlers it
+// replaced come back when it goes.
 
 #include <QObject>
 
@@ -30,6 +32,9 @@ public:
 signals:
     // Once for every signal that arrived, in order.
     void received(int signalNumber);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     void readPipe();

@@ -1,6 +1,7 @@
 // The end signals as the event loop sees them: each one arrives as itself,
-// a burst that fills the pipe never blocks the handler, an ignored signal
-// stays ignored, and the handlers it replaced come back.
+// one that comes before anything listens waits for a listener, a burst that
+// fills the pipe never blocks the handler, an ignored signal stays ignored,
+// and the handlers it replaced come back.
 
 #include "quitsignals.h"
 
@@ -29,6 +30,7 @@ class QuitSignalsTest : public QObject
 private slots:
     void eachSignalArrivesAsItself_data();
     void eachSignalArrivesAsItself();
+    void aSignalBeforeAnyListenerWaitsForOne();
     void aFullPipeNeverBlocksTheHandler();
     void ignoredStaysIgnoredAndThePreviousHandlersComeBack();
 };
@@ -50,6 +52,19 @@ void QuitSignalsTest::eachSignalArrivesAsItself()
     QVERIFY(received.wait(5000));
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.at(0).at(0).toInt(), signalNumber);
+}
+
+// The program makes the object before the board that answers it: the event
+// loop runs in between, and the signal must not be lost there.
+void QuitSignalsTest::aSignalBeforeAnyListenerWaitsForOne()
+{
+    QuitSignals quit;
+    QCOMPARE(std::raise(SIGTERM), 0);
+    QTest::qWait(50);
+    QSignalSpy received(&quit, &QuitSignals::received);
+    QVERIFY(received.wait(5000));
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.at(0).at(0).toInt(), SIGTERM);
 }
 
 // Nothing reads the pipe while the signals come (the loop is busy): more
