@@ -1,6 +1,7 @@
 #include "frmsplash.h"
 
 #include "controls.h"
+#include "multilinetextbox.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -14,9 +15,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
-#include <QTextBlockFormat>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdlib>
@@ -95,21 +93,9 @@ void letTheServerDrawIt()
 #endif
 }
 
-void centreEveryParagraph(QTextEdit *box)
-{
-    QTextCursor cursor(box->document());
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat centred;
-    centred.setAlignment(Qt::AlignHCenter);
-    cursor.mergeBlockFormat(centred);
-}
-
 } // namespace
 
-frmSplash::frmSplash(QWidget *parent) : frmSplash(parent, Credits::Now) {}
-
-frmSplash::frmSplash(QWidget *parent, Credits credits)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+frmSplash::frmSplash(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     buildWindow();
     buildTimers();
@@ -119,15 +105,13 @@ frmSplash::frmSplash(QWidget *parent, Credits credits)
     m_picture->setPicture(titlePicture(m_picture->size(), devicePixelRatioF()));
     m_titleLabel->setCaption(QString());
     m_closeTimer->start();
-    if (credits == Credits::Now)
-        buildCredits();
+    buildCredits();
 }
 
 std::unique_ptr<frmSplash> frmSplash::showFirst()
 {
-    std::unique_ptr<frmSplash> splash(new frmSplash(nullptr, Credits::AfterFirstPaint));
+    auto splash = std::make_unique<frmSplash>();
     splash->showNow();
-    splash->buildCredits();
     return splash;
 }
 
@@ -206,20 +190,16 @@ void frmSplash::buildCreditsPanel()
     m_creditsPanel->hide();
     m_creditsPanel->setEnabled(false);
 
-    m_credits = new QTextEdit(m_creditsPanel);
+    m_credits = new MultiLineTextBox(m_creditsPanel);
     m_credits->setObjectName(QStringLiteral("txtcredits"));
     m_credits->setGeometry(twips::rect(0, 240, 3690, 2655));
     m_credits->setReadOnly(true);
-    m_credits->setAcceptRichText(false);
-    m_credits->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_credits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_credits->setFont(msSerif(13.5));
     QPalette textPalette = m_credits->palette();
     textPalette.setColor(QPalette::Base, kCreditsGrey);
     textPalette.setColor(QPalette::Text, Qt::white);
     m_credits->setPalette(textPalette);
     m_credits->setPlainText(asDisplayedText(creditsText()));
-    centreEveryParagraph(m_credits);
 }
 
 void frmSplash::buildPicture()

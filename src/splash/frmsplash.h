@@ -16,8 +16,8 @@ class QCloseEvent;
 class QEventLoop;
 class QKeyEvent;
 class QMouseEvent;
+class MultiLineTextBox;
 class QPaintEvent;
-class QTextEdit;
 class QTimer;
 
 class frmSplash : public QDialog
@@ -28,9 +28,7 @@ public:
 
     // The splash as the program opens with it: modal, on screen and painted
     // (or after a short wait) when this returns, so that it shows while the
-    // main window is built; clicks wait for exec(). Only its picture is made
-    // before the first paint; the credits panel, hidden at first, follows
-    // right after, since its text box is what loads the fonts.
+    // main window is built; clicks wait for exec().
     static std::unique_ptr<frmSplash> showFirst();
 
     // Six lines, each ended by "\r\n" (the text therefore ends with one too).
@@ -52,9 +50,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    enum class Credits { Now, AfterFirstPaint };
-    frmSplash(QWidget *parent, Credits credits);
-
     void showNow();
     void buildWindow();
     void buildTimers();
@@ -72,7 +67,7 @@ private:
     QTimer *m_restartTimer = nullptr; // Timer2
     QTimer *m_scrollTimer = nullptr;  // Timer1
     QWidget *m_creditsPanel = nullptr;
-    QTextEdit *m_credits = nullptr;
+    MultiLineTextBox *m_credits = nullptr;
     ImageControl *m_picture = nullptr;
     ClickLabel *m_titleLabel = nullptr;
     bool m_pressed = false;

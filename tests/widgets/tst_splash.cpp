@@ -1,5 +1,6 @@
 #include "controls.h"
 #include "frmsplash.h"
+#include "multilinetextbox.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -21,9 +22,15 @@ QTimer *timer(const frmSplash &splash, const char *name)
     return splash.findChild<QTimer *>(QLatin1String(name));
 }
 
-QTextEdit *credits(const frmSplash &splash)
+MultiLineTextBox *credits(const frmSplash &splash)
 {
-    return splash.findChild<QTextEdit *>(QStringLiteral("txtcredits"));
+    return splash.findChild<MultiLineTextBox *>(QStringLiteral("txtcredits"));
+}
+
+QString shownCredits()
+{
+    // Each CR LF is one line break on screen.
+    return frmSplash::creditsText().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 // One tick through the timer's own connection, without waiting for the timer.
@@ -59,6 +66,7 @@ private slots:
     void closeTimerKeepsItsTwentyTwoSecondsExactly();
     void titleLabelIsEmptyAndTransparent();
     void creditsPanelIsHiddenAndStyled();
+    void creditsShownWithThePanel();
     void creditsTextHasSixLines();
     void picturesAndBottomStrip();
     void click_data();
@@ -90,19 +98,19 @@ void SplashTest::windowHasNoTitleNoIconAndIsCentred()
 
 namespace {
 
-// Notes whether the splash had a text box when it was first painted.
+// Notes whether the splash had a text editor when it was first painted.
 class FirstPaintWatch : public QObject
 {
 public:
     bool painted = false;
-    bool textBoxAtFirstPaint = false;
+    bool editorAtFirstPaint = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *splash = qobject_cast<frmSplash *>(watched);
         if (splash && event->type() == QEvent::Paint && !std::exchange(painted, true))
-            textBoxAtFirstPaint = splash->findChild<QTextEdit *>() != nullptr;
+            editorAtFirstPaint = splash->findChild<QTextEdit *>() != nullptr;
         return false;
     }
 };
@@ -117,7 +125,7 @@ void SplashTest::showFirstPaintsThePictureBeforeTheCredits()
     qApp->removeEventFilter(&watch);
 
     QVERIFY(watch.painted);
-    QVERIFY(!watch.textBoxAtFirstPaint);
+    QVERIFY(!watch.editorAtFirstPaint);
     QVERIFY(splash->isVisible());
     QCOMPARE(splash->windowModality(), Qt::ApplicationModal);
     // Then the splash is the same as one built whole.
@@ -127,7 +135,7 @@ void SplashTest::showFirstPaintsThePictureBeforeTheCredits()
     QCOMPARE(panel->geometry(), QRect(152, 224, 219, 78));
     QVERIFY(credits(*splash));
     QCOMPARE(credits(*splash)->parentWidget(), panel);
-    QCOMPARE(credits(*splash)->toPlainText(), frmSplash::creditsText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(credits(*splash)->toPlainText(), shownCredits());
     QVERIFY(timer(*splash, "Timer1")->isActive());
     QVERIFY(timer(*splash, "Timer3")->isActive());
     QCOMPARE(splash->children().constLast(), panel); // above the picture and the label
@@ -211,7 +219,7 @@ void SplashTest::creditsPanelIsHiddenAndStyled()
 {
     frmSplash splash;
     const auto *panel = splash.findChild<QWidget *>(QStringLiteral("picCredits"));
-    const QTextEdit *text = credits(splash);
+    const MultiLineTextBox *text = credits(splash);
     QVERIFY(panel && text);
 
     QVERIFY(panel->isHidden());
@@ -226,13 +234,44 @@ void SplashTest::creditsPanelIsHiddenAndStyled()
     QCOMPARE(text->font().family(), QStringLiteral("MS Serif"));
     QCOMPARE(text->font().pointSizeF(), 13.5);
     QVERIFY(text->font().bold());
+    QCOMPARE(text->toPlainText(), shownCredits());
+    // Nothing shows the panel, so no editor is made for the box.
+    QVERIFY(!splash.findChild<QTextEdit *>());
+}
 
-    // Each CR LF is one line break on screen.
-    QString shown = frmSplash::creditsText();
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(text->toPlainText(), shown);
-    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
-        QCOMPARE(block.blockFormat().alignment(), Qt::AlignHCenter);
+// Were the panel shown, its box would show the credits as a text box does.
+void SplashTest::creditsShownWithThePanel()
+{
+    frmSplash splash;
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    auto *panel = splash.findChild<QWidget *>(QStringLiteral("picCredits"));
+    MultiLineTextBox *box = credits(splash);
+    QVERIFY(panel && box && !box->editor());
+
+    panel->show();
+    const QTextEdit *editor = box->editor();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->geometry(), box->rect());
+    QVERIFY(editor->isReadOnly());
+    QCOMPARE(editor->font(), box->font());
+    QCOMPARE(editor->palette().color(QPalette::Disabled, QPalette::Base), QColor(128, 128, 128));
+    QCOMPARE(editor->palette().color(QPalette::Disabled, QPalette::Text), QColor(Qt::white));
+    QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    // Text given before the editor was made, and after.
+    for (const QString &text : {shownCredits(), QStringLiteral("أ\nب ت")}) {
+        box->setPlainText(text);
+        QCOMPARE(editor->toPlainText(), text);
+        QCOMPARE(editor->document()->blockCount(), int(text.count(QLatin1Char('\n'))) + 1);
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.blockFormat().alignment(), Qt::AlignHCenter);
+    }
+    // The editor fills the box at any size.
+    box->resize(box->width() / 2, box->height() + 10);
+    QCOMPARE(editor->geometry(), box->rect());
 }
 
 void SplashTest::creditsTextHasSixLines()
@@ -372,7 +411,7 @@ void SplashTest::closesByItsOwnTimer()
 void SplashTest::scrollTickMovesCreditsUpOnePixel()
 {
     frmSplash splash;
-    const QTextEdit *text = credits(splash);
+    const MultiLineTextBox *text = credits(splash);
     QVERIFY(tick(timer(splash, "Timer1")));
 
     QCOMPARE(text->pos(), QPoint(0, 15));
@@ -383,7 +422,7 @@ void SplashTest::scrollTickMovesCreditsUpOnePixel()
 void SplashTest::creditsWrapAroundBelowThePanel()
 {
     frmSplash splash;
-    const QTextEdit *text = credits(splash);
+    const MultiLineTextBox *text = credits(splash);
     QTimer *scroll = timer(splash, "Timer1");
     QTimer *restart = timer(splash, "Timer2");
 
@@ -404,6 +443,8 @@ void SplashTest::creditsWrapAroundBelowThePanel()
     QVERIFY(!text->isHidden());
     QVERIFY(scroll->isActive());
     QVERIFY(!restart->isActive());
+    // Shown again inside the hidden panel, it is still not on screen.
+    QVERIFY(!text->editor());
 }
 
 QTEST_MAIN(SplashTest)
