@@ -99,11 +99,6 @@ QWidget *grid(const QList<QWidget *> &cells, int columns)
 
 } // namespace
 
-void setPupilPicturesAside()
-{
-    Q_CLEANUP_RESOURCE(pupil_pictures);
-}
-
 QString PupilPicker::title()
 {
     return QStringLiteral("من يلعب؟");

@@ -23,8 +23,12 @@ class QAbstractButton;
 // loads. Until a picker is made they are set aside: whenever Qt looks for a
 // resource that is not there, as it does for its own settings at start, it
 // reads the index of every registered set, and the pictures' index brings a
-// part of the program's file into memory that the quiz never needs.
-void setPupilPicturesAside();
+// part of the program's file into memory that the quiz never needs. Inline,
+// so that it runs in its caller's code, not on a page of the picker's.
+inline void setPupilPicturesAside()
+{
+    Q_CLEANUP_RESOURCE(pupil_pictures);
+}
 
 class PupilPicker : public QDialog
 {
