@@ -87,9 +87,10 @@ make_pictures() {
     # ready to paint at once; other screens decode the stored picture.
     convert "$pictures/splash_title.jpg" -filter Lanczos -resize '456x312!' -alpha off \
             -type TrueColor BMP3:"$pictures/splash_title_shown.bmp"
-    # The splash paints these two where they lie in the program, top row first.
+    # The splash paints these two where they lie in the program, top row
+    # first, and the title whole, in the window's own 32-bit pixels.
     assetgen topdown "$pictures/splash_back.bmp"
-    assetgen topdown "$pictures/splash_title_shown.bmp"
+    assetgen screen "$pictures/splash_title_shown.bmp"
 
     # The window icon is set at every start: its sharper copy is a 32-bit
     # bitmap, which the program reads without the PNG library.
@@ -219,7 +220,7 @@ check_pictures() {
     check_picture "$pictures/wrong_big.ico" 32x32 4
     check_picture "$pictures/splash_back.bmp" 571x408 24
     check_picture "$pictures/splash_title.jpg" 1771x1091
-    check_picture "$pictures/splash_title_shown.bmp" 456x312 24
+    check_picture "$pictures/splash_title_shown.bmp" 456x312 32
     for name in splash_back splash_title_shown; do
         [ "$(le32s "$pictures/$name.bmp" 22)" -lt 0 ] || fail "$name.bmp is not stored top row first"
     done

@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -91,8 +92,11 @@ std::optional<BitmapLayout> plainLayout(const QByteArray &bytes)
     if (!info)
         return std::nullopt;
     BitmapLayout layout;
+    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     if (info->bitsPerPixel == 24 && info->compression == 0)
         layout.format = QImage::Format_BGR888; // stored blue-green-red, as the image keeps it
+    else if (info->bitsPerPixel == 32 && info->compression == 0 && littleEndian)
+        layout.format = QImage::Format_RGB32; // blue, green, red and a byte left over
     else if (bytesInArgbOrder(bytes, *info))
         layout.format = QImage::Format_ARGB32;
     else
@@ -108,6 +112,18 @@ std::optional<BitmapLayout> plainLayout(const QByteArray &bytes)
     return layout;
 }
 
+// Qt's RGB32 keeps 255 in the byte a 32-bit bitmap without alpha leaves
+// over; a bitmap that leaves anything else there is for Qt's reader.
+bool leftOverBytesOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QImage plainBitmap(const QByteArray &bytes)
@@ -121,6 +137,8 @@ QImage plainBitmap(const QByteArray &bytes)
     const QImage stored(reinterpret_cast<const uchar *>(kept->constData()) + layout->pixelsAt, layout->width,
                         layout->height, layout->bytesPerRow, layout->format,
                         [](void *held) { delete static_cast<QByteArray *>(held); }, kept);
+    if (layout->format == QImage::Format_RGB32 && !leftOverBytesOpaque(stored))
+        return {};
     // Bottom-up rows are the image upside down.
     return layout->topRowFirst ? stored : stored.mirrored();
 }

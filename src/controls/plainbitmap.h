@@ -5,8 +5,9 @@
 #include <QString>
 
 // Reads a picture built into the program without Qt's image reader, where it
-// is stored plainly: a bitmap of uncompressed 24-bit pixels or 32-bit pixels
-// with alpha, or an icon whose first image has 16 or 256 colours and a mask.
+// is stored plainly: a bitmap of uncompressed 24-bit pixels, of 32-bit pixels
+// with alpha or of 32-bit pixels without (painted as they are, with no
+// conversion), or an icon whose first image has 16 or 256 colours and a mask.
 // Qt's reader first looks through every image-format plugin and loads the
 // one for icons, and converts the pixels one by one: on the splash's way to
 // the screen that took about as long as the rest of the splash together, and

@@ -49,6 +49,36 @@ QByteArray topRowFirst(const QByteArray &bottomUp, QSize size)
     return bytes;
 }
 
+// The picture as a 32-bit bitmap without alpha: blue, green, red and a byte
+// left over, which holds leftOver.
+QByteArray asBitmap32(const QImage &image, bool topFirst, uchar leftOver = 0xff)
+{
+    const int pixelsAt = 54, size = image.width() * image.height() * 4;
+    QByteArray bytes(pixelsAt + size, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    putLittleEndian32(bytes, 2, pixelsAt + size);
+    putLittleEndian32(bytes, 10, pixelsAt);
+    putLittleEndian32(bytes, 14, 40);
+    putLittleEndian32(bytes, 18, image.width());
+    putLittleEndian32(bytes, 22, topFirst ? -image.height() : image.height());
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(32, bytes.data() + 28);
+    putLittleEndian32(bytes, 34, size);
+    char *pixel = bytes.data() + pixelsAt;
+    for (int row = 0; row < image.height(); ++row) {
+        const int y = topFirst ? row : image.height() - 1 - row;
+        for (int x = 0; x < image.width(); ++x, pixel += 4) {
+            const QRgb rgb = image.pixel(x, y);
+            pixel[0] = char(qBlue(rgb));
+            pixel[1] = char(qGreen(rgb));
+            pixel[2] = char(qRed(rgb));
+            pixel[3] = char(leftOver);
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 class PlainBitmapTest : public QObject
@@ -71,15 +101,18 @@ void PlainBitmapTest::sameAsQtsReader_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("topFirst");
+    QTest::addColumn<int>("bits");
 
     for (const bool topFirst : {false, true}) {
         const char *rows = topFirst ? "top row first" : "bottom-up";
-        QTest::addRow("one pixel, %s", rows) << QSize(1, 1) << topFirst;
-        QTest::addRow("rows padded by 1 byte, %s", rows) << QSize(5, 3) << topFirst;
-        QTest::addRow("rows padded by 2 bytes, %s", rows) << QSize(2, 4) << topFirst;
-        QTest::addRow("rows padded by 3 bytes, %s", rows) << QSize(3, 2) << topFirst;
-        QTest::addRow("no padding, %s", rows) << QSize(4, 7) << topFirst;
-        QTest::addRow("the splash's size, %s", rows) << QSize(452, 314) << topFirst;
+        QTest::addRow("one pixel, %s", rows) << QSize(1, 1) << topFirst << 24;
+        QTest::addRow("rows padded by 1 byte, %s", rows) << QSize(5, 3) << topFirst << 24;
+        QTest::addRow("rows padded by 2 bytes, %s", rows) << QSize(2, 4) << topFirst << 24;
+        QTest::addRow("rows padded by 3 bytes, %s", rows) << QSize(3, 2) << topFirst << 24;
+        QTest::addRow("no padding, %s", rows) << QSize(4, 7) << topFirst << 24;
+        QTest::addRow("the splash's size, %s", rows) << QSize(452, 314) << topFirst << 24;
+        QTest::addRow("32-bit, one pixel, %s", rows) << QSize(1, 1) << topFirst << 32;
+        QTest::addRow("32-bit, the title's size, %s", rows) << QSize(456, 312) << topFirst << 32;
     }
 }
 
@@ -87,10 +120,17 @@ void PlainBitmapTest::sameAsQtsReader()
 {
     QFETCH(QSize, size);
     QFETCH(bool, topFirst);
+    QFETCH(int, bits);
     const QImage card = testCard(size.width(), size.height());
-    const QByteArray bytes = topFirst ? topRowFirst(asBitmap(card), size) : asBitmap(card);
+    const QByteArray bytes = bits == 32 ? asBitmap32(card, topFirst)
+                             : topFirst ? topRowFirst(asBitmap(card), size)
+                                        : asBitmap(card);
 
-    const QImage read = plainBitmap(bytes).convertToFormat(QImage::Format_RGB32);
+    const QImage plain = plainBitmap(bytes);
+    // The window's own format, painted as it is.
+    if (bits == 32)
+        QCOMPARE(plain.format(), QImage::Format_RGB32);
+    const QImage read = plain.convertToFormat(QImage::Format_RGB32);
 
     QCOMPARE(read.size(), size);
     QCOMPARE(read, card);
@@ -139,6 +179,9 @@ void PlainBitmapTest::anythingElseIsLeftToQt_data()
     buffer.open(QIODevice::WriteOnly);
     testCard(5, 3).convertToFormat(QImage::Format_Indexed8).save(&buffer, "BMP");
     QTest::newRow("8-bit") << eightBit;
+    QByteArray leftOverNotOpaque = asBitmap32(testCard(5, 3), true);
+    leftOverNotOpaque[54 + 4 * 7 + 3] = '\0';
+    QTest::newRow("32-bit, a left-over byte not 255") << leftOverNotOpaque;
 }
 
 void PlainBitmapTest::anythingElseIsLeftToQt()

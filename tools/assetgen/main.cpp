@@ -3,6 +3,8 @@
 //                            images with SIZES, e.g. 32x32 or 32x32,16x16
 // assetgen topdown FILE      turns an uncompressed 24-bit bitmap's rows top
 //                            down, in place (a negative height in the header)
+// assetgen screen FILE       the same, and widens each pixel to 32 bits with
+//                            255 in the fourth byte: a window's own format
 
 #include "artwork.h"
 #include "pupilpictures.h"
@@ -124,8 +126,13 @@ int check(const QString &file, const QString &expected)
 
 // The program paints its large bitmaps straight from where they are stored,
 // so they are stored in the order they are painted: top row first. Only the
-// rows that show are then ever read. ImageMagick writes bottom-up only.
-int turnTopDown(const QString &path)
+// rows that show are then ever read. ImageMagick writes bottom-up only. A
+// bitmap painted whole is also stored in the window's pixel format (blue,
+// green, red, 255), which Qt copies to the window as it is instead of
+// converting every pixel first on a pool of threads it starts for that.
+enum class Pixels { AsStored, WindowFormat };
+
+int turnTopDown(const QString &path, Pixels pixels)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -146,11 +153,28 @@ int turnTopDown(const QString &path)
         err() << path << ": rows cut short\n";
         return 1;
     }
-    QByteArray flipped = bytes;
-    for (qint64 row = 0; row < height; ++row)
-        std::copy_n(bytes.constData() + pixelsAt + (height - 1 - row) * bytesPerRow, bytesPerRow,
-                    flipped.data() + pixelsAt + row * bytesPerRow);
+    const bool wide = pixels == Pixels::WindowFormat;
+    const qint64 bytesPerRowOut = wide ? width * 4 : bytesPerRow;
+    QByteArray flipped = bytes.left(pixelsAt);
+    flipped.resize(pixelsAt + bytesPerRowOut * height);
+    for (qint64 row = 0; row < height; ++row) {
+        const char *from = bytes.constData() + pixelsAt + (height - 1 - row) * bytesPerRow;
+        char *to = flipped.data() + pixelsAt + row * bytesPerRowOut;
+        if (!wide) {
+            std::copy_n(from, bytesPerRow, to);
+            continue;
+        }
+        for (qint64 x = 0; x < width; ++x, from += 3, to += 4) {
+            std::copy_n(from, 3, to);
+            to[3] = char(0xff);
+        }
+    }
     qToLittleEndian<qint32>(qint32(-height), flipped.data() + 22);
+    if (wide) {
+        qToLittleEndian<qint32>(qint32(flipped.size()), flipped.data() + 2); // the file's size
+        qToLittleEndian<quint16>(32, flipped.data() + 28);                   // bits per pixel
+        qToLittleEndian<qint32>(qint32(bytesPerRowOut * height), flipped.data() + 34); // the pixels' size
+    }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(flipped) != flipped.size()) {
         err() << "cannot write " << path << "\n";
         return 1;
@@ -169,7 +193,10 @@ int main(int argc, char *argv[])
     if (arguments.size() == 4 && arguments[1] == "check")
         return check(arguments[2], arguments[3]);
     if (arguments.size() == 3 && arguments[1] == "topdown")
-        return turnTopDown(arguments[2]);
-    err() << "usage: assetgen render DIR | assetgen check FILE WxH[,WxH...] | assetgen topdown FILE\n";
+        return turnTopDown(arguments[2], Pixels::AsStored);
+    if (arguments.size() == 3 && arguments[1] == "screen")
+        return turnTopDown(arguments[2], Pixels::WindowFormat);
+    err() << "usage: assetgen render DIR | assetgen check FILE WxH[,WxH...] | assetgen topdown FILE"
+             " | assetgen screen FILE\n";
     return 2;
 }
