@@ -95,14 +95,17 @@ void drawButtonFace(QPainter *painter, const QStyleOptionButton &button)
     const QRectF br(l + w - 2 * radius + half, t + h - 2 * radius + half, d, d);
     // Each corner in two halves, one with each edge it joins; the halves
     // overlap on the diagonal.
-    painter->drawArc(bl, -90 * 16, -45 * 16);
-    painter->drawArc(br, -90 * 16, 45 * 16);
-    painter->drawArc(tr, 45 * 16, -45 * 16);
-    painter->drawArc(br, 315 * 16, 45 * 16);
-    painter->drawArc(tl, 135 * 16, 45 * 16);
-    painter->drawArc(bl, 180 * 16, 45 * 16);
-    painter->drawArc(tl, 135 * 16, -45 * 16);
-    painter->drawArc(tr, 45 * 16, 45 * 16);
+    const auto drawEighth = [painter, &pen](const QRectF &circle, int startAngle, int sweep) {
+        painter->strokePath(FlatStyle::eighthOfEllipse(circle, startAngle, sweep), pen);
+    };
+    drawEighth(bl, -90, -45);
+    drawEighth(br, -90, 45);
+    drawEighth(tr, 45, -45);
+    drawEighth(br, 315, 45);
+    drawEighth(tl, 135, 45);
+    drawEighth(bl, 180, 45);
+    drawEighth(tl, 135, -45);
+    drawEighth(tr, 45, 45);
     painter->restore();
 }
 
@@ -132,7 +135,51 @@ void drawDropDown(const QStyle *base, const QStyleOptionComboBox &list, const QR
     base->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, widget);
 }
 
+// The unit vector from an ellipse's centre towards the angle (a multiple of
+// 90 degrees, counted anticlockwise from three o'clock) in Qt's coordinates,
+// whose y runs down.
+QPointF axisTowards(int degrees)
+{
+    switch ((degrees % 360 + 360) % 360) {
+    case 0:
+        return {1, 0};
+    case 90:
+        return {0, -1};
+    case 180:
+        return {-1, 0};
+    default:
+        return {0, 1};
+    }
+}
+
 } // namespace
+
+QPainterPath FlatStyle::eighthOfEllipse(const QRectF &rect, int startAngle, int sweep)
+{
+    // Qt's quarter of an ellipse from axis a to axis b is the Bezier curve
+    // a, a + k b, k a + b, b; split in the middle, its half at a is
+    // a, a + k/2 b, ((3 + k) a + (1 + 2k) b) / 4, (4 + 3k) (a + b) / 8.
+    constexpr qreal k = 0.5522847498; // Qt's own constant for a quarter
+    const bool fromAxis = startAngle % 90 == 0;
+    const int a = fromAxis ? startAngle : startAngle + sweep;
+    const int b = fromAxis ? startAngle + 2 * sweep : startAngle - sweep;
+    const QPointF towardsA = axisTowards(a), towardsB = axisTowards(b), centre = rect.center();
+    const auto at = [&](qreal alongA, qreal alongB) {
+        const QPointF unit = alongA * towardsA + alongB * towardsB;
+        return QPointF(centre.x() + rect.width() / 2 * unit.x(), centre.y() + rect.height() / 2 * unit.y());
+    };
+    const QPointF onAxis = at(1, 0), nearAxis = at(1, k / 2), nearMiddle = at((3 + k) / 4, (1 + 2 * k) / 4);
+    const QPointF middle = at((4 + 3 * k) / 8, (4 + 3 * k) / 8);
+    QPainterPath path;
+    if (fromAxis) {
+        path.moveTo(onAxis);
+        path.cubicTo(nearAxis, nearMiddle, middle);
+    } else {
+        path.moveTo(middle);
+        path.cubicTo(nearMiddle, nearAxis, onAxis);
+    }
+    return path;
+}
 
 QPalette FlatStyle::listPalette(const QColor &fill, const QColor &text)
 {

@@ -11,6 +11,7 @@
 
 #include <QProxyStyle>
 
+class QPainterPath;
 class QStyleOptionComboBox;
 
 class FlatStyle : public QProxyStyle
@@ -26,6 +27,13 @@ public:
     // colours; everything else, the open list included, in the application's
     // colours rather than those of the window around it.
     static QPalette listPalette(const QColor &fill, const QColor &text);
+
+    // The path QPainter::drawArc() strokes for an eighth of the ellipse in
+    // rect: from startAngle (degrees, a multiple of 45) through sweep (45 or
+    // -45), one end on an axis. drawArc() works out a sine and a cosine for an
+    // angle that is not a right one; half of a quarter's Bezier curve needs
+    // neither, and spares the board the maths library's tables for them.
+    static QPainterPath eighthOfEllipse(const QRectF &rect, int startAngle, int sweep);
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
