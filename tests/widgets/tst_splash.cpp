@@ -58,7 +58,7 @@ class SplashTest : public QObject
 
 private slots:
     void windowHasNoTitleNoIconAndIsCentred();
-    void showFirstPaintsThePictureBeforeTheCredits();
+    void showFirstPaintsWithNoTextEditor();
     void controlGeometry_data();
     void controlGeometry();
     void timersAtCreation_data();
@@ -117,7 +117,7 @@ protected:
 
 } // namespace
 
-void SplashTest::showFirstPaintsThePictureBeforeTheCredits()
+void SplashTest::showFirstPaintsWithNoTextEditor()
 {
     FirstPaintWatch watch;
     qApp->installEventFilter(&watch);
@@ -128,7 +128,7 @@ void SplashTest::showFirstPaintsThePictureBeforeTheCredits()
     QVERIFY(!watch.editorAtFirstPaint);
     QVERIFY(splash->isVisible());
     QCOMPARE(splash->windowModality(), Qt::ApplicationModal);
-    // Then the splash is the same as one built whole.
+    // Built whole, the hidden credits included.
     const auto *panel = splash->findChild<QWidget *>(QStringLiteral("picCredits"));
     QVERIFY(panel);
     QVERIFY(panel->isHidden());
