@@ -223,6 +223,7 @@ check_pictures() {
     check_picture "$pictures/splash_title_shown.bmp" 456x312 32
     for name in splash_back splash_title_shown; do
         [ "$(le32s "$pictures/$name.bmp" 22)" -lt 0 ] || fail "$name.bmp is not stored top row first"
+        [ $(($(le32s "$pictures/$name.bmp" 10) % 4)) = 0 ] || fail "$name.bmp's pixels do not start on a 32-bit boundary"
     done
     [ "$(stat -c %s "$pictures/splash_title.jpg")" -lt 400000 ] || fail "splash_title.jpg is too big"
     check_picture "$pictures/form1@2x.bmp" 64x64 32

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -124,6 +125,18 @@ bool leftOverBytesOpaque(const QImage &image)
     return true;
 }
 
+// The rows copied into an image of their own, top row first.
+QImage copiedRows(const uchar *pixels, const BitmapLayout &layout)
+{
+    QImage image(layout.width, layout.height, layout.format);
+    const qint64 rowLength = qint64(layout.width) * image.depth() / 8;
+    for (int y = 0; y < layout.height; ++y) {
+        const int row = layout.topRowFirst ? y : layout.height - 1 - y;
+        std::memcpy(image.scanLine(y), pixels + row * layout.bytesPerRow, size_t(rowLength));
+    }
+    return image;
+}
+
 } // namespace
 
 QImage plainBitmap(const QByteArray &bytes)
@@ -131,16 +144,23 @@ QImage plainBitmap(const QByteArray &bytes)
     const auto layout = plainLayout(bytes);
     if (!layout)
         return {};
-    // Painting converts only what it shows. The image holds its own
-    // reference to the bytes.
-    auto *kept = new QByteArray(bytes);
-    const QImage stored(reinterpret_cast<const uchar *>(kept->constData()) + layout->pixelsAt, layout->width,
-                        layout->height, layout->bytesPerRow, layout->format,
-                        [](void *held) { delete static_cast<QByteArray *>(held); }, kept);
-    if (layout->format == QImage::Format_RGB32 && !leftOverBytesOpaque(stored))
+    const auto *pixels = reinterpret_cast<const uchar *>(bytes.constData()) + layout->pixelsAt;
+    // Qt reads an image's rows a word at a time: only rows that start on a
+    // word boundary can be painted where they lie.
+    const bool wordAligned = reinterpret_cast<quintptr>(pixels) % sizeof(quint32) == 0;
+    QImage image;
+    if (layout->topRowFirst && wordAligned) {
+        // Painting converts only what it shows. The image holds its own
+        // reference to the bytes.
+        auto *kept = new QByteArray(bytes);
+        image = QImage(pixels, layout->width, layout->height, layout->bytesPerRow, layout->format,
+                       [](void *held) { delete static_cast<QByteArray *>(held); }, kept);
+    } else {
+        image = copiedRows(pixels, *layout);
+    }
+    if (layout->format == QImage::Format_RGB32 && !leftOverBytesOpaque(image))
         return {};
-    // Bottom-up rows are the image upside down.
-    return layout->topRowFirst ? stored : stored.mirrored();
+    return image;
 }
 
 QImage plainIcon(const QByteArray &bytes)

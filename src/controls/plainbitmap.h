@@ -17,10 +17,11 @@
 QImage readPlainPicture(const QString &resourcePath);
 
 // The bitmap the bytes hold when they are such a plain bitmap, in full; a
-// null image otherwise. A bitmap stored top row first is not copied: the
-// image keeps the bytes and paints from them, so a picture built into the
-// program is read only where it shows (the splash's background shows two of
-// its 408 rows). One stored bottom-up is copied the right way round.
+// null image otherwise. A bitmap stored top row first, its rows starting on
+// a 32-bit boundary, is not copied: the image keeps the bytes and paints from
+// them, so a picture built into the program is read only where it shows (the
+// splash's background shows two of its 408 rows). Any other is copied, the
+// right way round.
 QImage plainBitmap(const QByteArray &bytes);
 
 // The first image of an icon file when it is such a plain icon, with the

@@ -49,6 +49,18 @@ QByteArray topRowFirst(const QByteArray &bottomUp, QSize size)
     return bytes;
 }
 
+// The same bitmap with its pixels moved to the next 32-bit boundary of the
+// file, as the program stores its large pictures.
+QByteArray pixelsFromAWord(const QByteArray &bitmap)
+{
+    const int pixelsAt = qFromLittleEndian<qint32>(bitmap.constData() + 10);
+    const int aligned = (pixelsAt + 3) / 4 * 4;
+    QByteArray bytes = bitmap.left(pixelsAt) + QByteArray(aligned - pixelsAt, '\0') + bitmap.mid(pixelsAt);
+    putLittleEndian32(bytes, 2, int(bytes.size()));
+    putLittleEndian32(bytes, 10, aligned);
+    return bytes;
+}
+
 // The picture as a 32-bit bitmap without alpha: blue, green, red and a byte
 // left over, which holds leftOver.
 QByteArray asBitmap32(const QImage &image, bool topFirst, uchar leftOver = 0xff)
@@ -88,6 +100,7 @@ class PlainBitmapTest : public QObject
 private slots:
     void sameAsQtsReader_data();
     void sameAsQtsReader();
+    void topRowFirstIsPaintedWhereItLies_data();
     void topRowFirstIsPaintedWhereItLies();
     void anythingElseIsLeftToQt_data();
     void anythingElseIsLeftToQt();
@@ -137,19 +150,35 @@ void PlainBitmapTest::sameAsQtsReader()
     QCOMPARE(read, QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32));
 }
 
+void PlainBitmapTest::topRowFirstIsPaintedWhereItLies_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("inPlace");
+
+    const QImage card = testCard(5, 3);
+    const QByteArray fromByte54 = topRowFirst(asBitmap(card), card.size());
+    QTest::newRow("24-bit, rows from a word") << pixelsFromAWord(fromByte54) << true;
+    QTest::newRow("32-bit, rows from a word") << pixelsFromAWord(asBitmap32(card, true)) << true;
+    // Qt reads rows a word at a time: these are copied.
+    QTest::newRow("24-bit, rows from byte 54") << fromByte54 << false;
+    QTest::newRow("32-bit, rows from byte 54") << asBitmap32(card, true) << false;
+}
+
 // Not a copy: the picture is read from the bytes only where it is painted,
 // and it keeps them for as long as it lives.
 void PlainBitmapTest::topRowFirstIsPaintedWhereItLies()
 {
-    const QImage card = testCard(5, 3);
-    QByteArray bytes = topRowFirst(asBitmap(card), card.size());
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, inPlace);
     const char *pixels = bytes.constData() + qFromLittleEndian<qint32>(bytes.constData() + 10);
+    QCOMPARE(reinterpret_cast<quintptr>(pixels) % 4 == 0, inPlace);
 
     const QImage read = plainBitmap(bytes);
-    QCOMPARE(static_cast<const void *>(read.constBits()), static_cast<const void *>(pixels));
+    QCOMPARE(read.constBits() == reinterpret_cast<const uchar *>(pixels), inPlace);
+    QCOMPARE(reinterpret_cast<quintptr>(read.constBits()) % 4, quintptr(0));
 
     bytes.clear();
-    QCOMPARE(read.convertToFormat(QImage::Format_RGB32), card);
+    QCOMPARE(read.convertToFormat(QImage::Format_RGB32), testCard(5, 3));
 }
 
 void PlainBitmapTest::anythingElseIsLeftToQt_data()

@@ -2,7 +2,8 @@
 // assetgen check FILE SIZES  loads FILE with Qt and compares the sizes of its
 //                            images with SIZES, e.g. 32x32 or 32x32,16x16
 // assetgen topdown FILE      turns an uncompressed 24-bit bitmap's rows top
-//                            down, in place (a negative height in the header)
+//                            down, in place (a negative height in the header),
+//                            its pixels from a 32-bit boundary
 // assetgen screen FILE       the same, and widens each pixel to 32 bits with
 //                            255 in the fourth byte: a window's own format
 
@@ -125,8 +126,9 @@ int check(const QString &file, const QString &expected)
 }
 
 // The program paints its large bitmaps straight from where they are stored,
-// so they are stored in the order they are painted: top row first. Only the
-// rows that show are then ever read. ImageMagick writes bottom-up only. A
+// so they are stored in the order they are painted: top row first, and from a
+// 32-bit boundary, as Qt reads rows a word at a time (ImageMagick writes
+// bottom-up, from byte 54). Only the rows that show are then ever read. A
 // bitmap painted whole is also stored in the window's pixel format (blue,
 // green, red, 255), which Qt copies to the window as it is instead of
 // converting every pixel first on a pool of threads it starts for that.
@@ -155,11 +157,12 @@ int turnTopDown(const QString &path, Pixels pixels)
     }
     const bool wide = pixels == Pixels::WindowFormat;
     const qint64 bytesPerRowOut = wide ? width * 4 : bytesPerRow;
+    const qint64 pixelsAtOut = (pixelsAt + 3) / 4 * 4;
     QByteArray flipped = bytes.left(pixelsAt);
-    flipped.resize(pixelsAt + bytesPerRowOut * height);
+    flipped.resize(pixelsAtOut + bytesPerRowOut * height, '\0');
     for (qint64 row = 0; row < height; ++row) {
         const char *from = bytes.constData() + pixelsAt + (height - 1 - row) * bytesPerRow;
-        char *to = flipped.data() + pixelsAt + row * bytesPerRowOut;
+        char *to = flipped.data() + pixelsAtOut + row * bytesPerRowOut;
         if (!wide) {
             std::copy_n(from, bytesPerRow, to);
             continue;
@@ -169,9 +172,10 @@ int turnTopDown(const QString &path, Pixels pixels)
             to[3] = char(0xff);
         }
     }
+    qToLittleEndian<qint32>(qint32(flipped.size()), flipped.data() + 2); // the file's size
+    qToLittleEndian<qint32>(qint32(pixelsAtOut), flipped.data() + 10);   // where the pixels start
     qToLittleEndian<qint32>(qint32(-height), flipped.data() + 22);
     if (wide) {
-        qToLittleEndian<qint32>(qint32(flipped.size()), flipped.data() + 2); // the file's size
         qToLittleEndian<quint16>(32, flipped.data() + 28);                   // bits per pixel
         qToLittleEndian<qint32>(qint32(bytesPerRowOut * height), flipped.data() + 34); // the pixels' size
     }
