@@ -129,6 +129,8 @@ bool leftOverBytesOpaque(const QImage &image)
 QImage copiedRows(const uchar *pixels, const BitmapLayout &layout)
 {
     QImage image(layout.width, layout.height, layout.format);
+    if (image.isNull()) // no memory for it
+        return image;
     const qint64 rowLength = qint64(layout.width) * image.depth() / 8;
     for (int y = 0; y < layout.height; ++y) {
         const int row = layout.topRowFirst ? y : layout.height - 1 - y;
@@ -158,7 +160,7 @@ QImage plainBitmap(const QByteArray &bytes)
     } else {
         image = copiedRows(pixels, *layout);
     }
-    if (layout->format == QImage::Format_RGB32 && !leftOverBytesOpaque(image))
+    if (image.isNull() || (layout->format == QImage::Format_RGB32 && !leftOverBytesOpaque(image)))
         return {};
     return image;
 }
