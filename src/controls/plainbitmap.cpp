@@ -160,7 +160,7 @@ QImage plainBitmap(const QByteArray &bytes)
     } else {
         image = copiedRows(pixels, *layout);
     }
-    if (image.isNull() || (layout->format == QImage::Format_RGB32 && !leftOverBytesOpaque(image)))
+    if (layout->format == QImage::Format_RGB32 && !leftOverBytesOpaque(image))
         return {};
     return image;
 }
