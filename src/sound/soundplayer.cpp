@@ -179,7 +179,10 @@ void QtSoundPlayer::finishReading()
 {
     if (!anyCueReading())
         return;
-    constexpr int longestReadMs = 2000; // a read that takes longer is not finishing
+    // A read takes milliseconds; one still going after half a second is not
+    // finishing, and waiting longer would keep the close from ending the
+    // program at once.
+    constexpr int longestReadMs = 500;
     QEventLoop loop;
     for (const auto &[literal, cue] : m_cues) {
         if (cue.effect) {
