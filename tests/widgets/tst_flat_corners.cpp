@@ -22,17 +22,19 @@ void FlatCornersTest::eighthStrokesAsDrawArc_data()
     QTest::addColumn<int>("sweep");
     QTest::addColumn<int>("penWidth");
     QTest::addColumn<qreal>("scale");
+    QTest::addColumn<bool>("ellipse"); // three times as tall as wide
 
     // The eight halves of a button's four corners.
     const int halves[][2] = {{-90, -45}, {-90, 45}, {45, -45}, {315, 45}, {135, 45}, {180, 45}, {135, -45}, {45, 45}};
     for (const auto &[start, sweep] : halves)
         for (const int width : {1, 2})
             for (const qreal scale : {1.0, 1.5, 2.0})
-                QTest::addRow("%d%+d, pen %d, scale %g", start, sweep, width, scale) << start << sweep << width << scale;
+                QTest::addRow("%d%+d, pen %d, scale %g", start, sweep, width, scale)
+                        << start << sweep << width << scale << false;
     // An ellipse, and an eighth ending on each axis.
-    QTest::newRow("ellipse, 0+45") << 0 << 45 << 1 << 1.0;
-    QTest::newRow("ellipse, 90-45") << 90 << -45 << 1 << 1.0;
-    QTest::newRow("ellipse, 225+45") << 225 << 45 << 2 << 2.0;
+    QTest::newRow("ellipse, 0+45") << 0 << 45 << 1 << 1.0 << true;
+    QTest::newRow("ellipse, 90-45") << 90 << -45 << 1 << 1.0 << true;
+    QTest::newRow("ellipse, 225+45") << 225 << 45 << 2 << 2.0 << true;
 }
 
 void FlatCornersTest::eighthStrokesAsDrawArc()
@@ -41,7 +43,7 @@ void FlatCornersTest::eighthStrokesAsDrawArc()
     QFETCH(int, sweep);
     QFETCH(int, penWidth);
     QFETCH(qreal, scale);
-    const bool ellipse = QByteArray(QTest::currentDataTag()).startsWith("ellipse");
+    QFETCH(bool, ellipse);
     QPen pen(QColor(10, 20, 200), penWidth);
     pen.setCapStyle(Qt::SquareCap);
     const auto stroke = [&](QPointF corner, bool drawArc) {
