@@ -6,6 +6,12 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -230,4 +236,28 @@ QImage readPlainPicture(const QString &resourcePath)
     if (twiceAsDenseByName && QFileInfo(resourcePath).baseName().endsWith(QLatin1String("@2x")))
         image.setDevicePixelRatio(2.0);
     return image;
+}
+
+void releasePicturePages(const QString &resourcePath)
+{
+#ifdef Q_OS_LINUX
+    const QResource resource(resourcePath);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        return;
+    // A resource file registered at run time may have been read into memory
+    // of the program's own, which giving back would wipe.
+    Dl_info loadedObject;
+    if (dladdr(resource.data(), &loadedObject) == 0)
+        return;
+    const auto pageSize = quintptr(sysconf(_SC_PAGESIZE));
+    const auto bytesStart = reinterpret_cast<quintptr>(resource.data());
+    const quintptr firstWholePage = (bytesStart + pageSize - 1) / pageSize * pageSize;
+    const quintptr endOfWholePages = (bytesStart + quintptr(resource.size())) / pageSize * pageSize;
+    // The bytes lie in the program's file, mapped privately and never
+    // written: pages given back are read from the file again if touched.
+    if (endOfWholePages > firstWholePage)
+        madvise(reinterpret_cast<void *>(firstWholePage), endOfWholePages - firstWholePage, MADV_DONTNEED);
+#else
+    Q_UNUSED(resourcePath);
+#endif
 }

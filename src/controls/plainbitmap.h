@@ -16,6 +16,15 @@
 // anything else, or a damaged header: the caller leaves that to Qt's reader.
 QImage readPlainPicture(const QString &resourcePath);
 
+// Gives the system back the pages of a picture built into the program
+// unpacked, once nothing paints from them any more: pages of the program's
+// file that were read stay in its memory for as long as it runs. Read again,
+// they come back from the file. Only whole pages inside the picture's bytes
+// are given back. Nothing is done for a picture rcc packed (its unpacked copy
+// went with the image that held it), for one in a resource file registered
+// at run time, nor on systems other than Linux.
+void releasePicturePages(const QString &resourcePath);
+
 // The bitmap the bytes hold when they are such a plain bitmap, in full; a
 // null image otherwise. A bitmap stored top row first, its rows starting on
 // a 32-bit boundary, is not copied: the image keeps the bytes and paints from

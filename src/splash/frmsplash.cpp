@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "multilinetextbox.h"
+#include "plainbitmap.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -25,6 +26,9 @@
 #endif
 
 namespace {
+
+const QString kBackgroundPath = QStringLiteral(":/pictures/splash_back.bmp");
+const QString kTitleShownPath = QStringLiteral(":/pictures/splash_title_shown.bmp");
 
 constexpr int kClientWidth = 6780;
 constexpr int kClientHeight = 4710;
@@ -69,7 +73,7 @@ QString asDisplayedText(QString text)
 QImage titlePicture(QSize shownSize, qreal devicePixelRatio)
 {
     const QSize wanted = (QSizeF(shownSize) * devicePixelRatio).toSize();
-    QImage ready = readPicture(QStringLiteral(":/pictures/splash_title_shown.bmp"));
+    QImage ready = readPicture(kTitleShownPath);
     if (ready.size() == wanted)
         return ready;
     QImageReader stored(QStringLiteral(":/pictures/splash_title.jpg"));
@@ -101,11 +105,21 @@ frmSplash::frmSplash(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     buildTimers();
     buildPicture();
     buildTitleLabel();
-    m_background = readPicture(QStringLiteral(":/pictures/splash_back.bmp"));
+    m_background = readPicture(kBackgroundPath);
     m_picture->setPicture(titlePicture(m_picture->size(), devicePixelRatioF()));
     m_titleLabel->setCaption(QString());
     m_closeTimer->start();
     buildCredits();
+}
+
+// Both bitmaps are painted where they lie in the program's file; the splash
+// is shown once, and what it read of them need not stay in memory after it.
+frmSplash::~frmSplash()
+{
+    m_background = QImage();
+    m_picture->setPicture(QImage());
+    releasePicturePages(kBackgroundPath);
+    releasePicturePages(kTitleShownPath);
 }
 
 std::unique_ptr<frmSplash> frmSplash::showFirst()

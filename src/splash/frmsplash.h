@@ -25,6 +25,8 @@ class frmSplash : public QDialog
     Q_OBJECT
 public:
     explicit frmSplash(QWidget *parent = nullptr);
+    // Its pictures' pages go back to the system with it.
+    ~frmSplash() override;
 
     // The splash as the program opens with it: modal, on screen and painted
     // (or after a short wait) when this returns, so that it shows while the

@@ -1,9 +1,11 @@
 #include "controls.h"
 #include "plainbitmap.h"
+#include "residentpages.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QResource>
 #include <QtEndian>
 #include <QtTest>
 
@@ -108,6 +110,8 @@ private slots:
     void damagedIconsAreLeftToQt();
     void builtInPicturesReadAsQtReadsThem_data();
     void builtInPicturesReadAsQtReadsThem();
+    void pagesGivenBackReadTheSame_data();
+    void pagesGivenBackReadTheSame();
 };
 
 void PlainBitmapTest::sameAsQtsReader_data()
@@ -281,6 +285,37 @@ void PlainBitmapTest::builtInPicturesReadAsQtReadsThem()
     if (!expected.isNull())
         QCOMPARE(read.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+// The splash's bitmaps are painted where they lie in the program, and their
+// pages given back once it has closed; read again, they are the same.
+void PlainBitmapTest::pagesGivenBackReadTheSame_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("splash background, 24-bit") << ":/pictures/splash_back.bmp";
+    QTest::newRow("splash title, 32-bit") << ":/pictures/splash_title_shown.bmp";
+}
+
+void PlainBitmapTest::pagesGivenBackReadTheSame()
+{
+    QFETCH(QString, path);
+    const QResource resource(path);
+    QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+    const QImage read = readPlainPicture(path);
+    QCOMPARE(read.constBits(), resource.data() + 56); // the pixels where they lie
+    const QImage copy = read.copy(); // reads every page
+    const uchar *middlePage = resource.data() + resource.size() / 2;
+    const std::optional<bool> residentBefore = testsupport::pageIsResident(middlePage);
+    if (!residentBefore)
+        QSKIP("this system's page map cannot be read");
+    QVERIFY(*residentBefore);
+
+    releasePicturePages(path);
+
+    QCOMPARE(testsupport::pageIsResident(middlePage), std::optional<bool>(false));
+    QCOMPARE(readPlainPicture(path), copy);
+    QVERIFY(testsupport::pageIsResident(middlePage).value_or(false)); // read from the file again
 }
 
 QTEST_MAIN(PlainBitmapTest)

@@ -1,10 +1,12 @@
 #include "controls.h"
 #include "frmsplash.h"
 #include "multilinetextbox.h"
+#include "residentpages.h"
 
 #include <QApplication>
 #include <QImageReader>
 #include <QPixmap>
+#include <QResource>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -69,6 +71,7 @@ private slots:
     void creditsShownWithThePanel();
     void creditsTextHasSixLines();
     void picturesAndBottomStrip();
+    void picturePagesGoWithTheSplash();
     void click_data();
     void click();
     void keysDoNotClose_data();
@@ -317,6 +320,23 @@ void SplashTest::picturesAndBottomStrip()
     for (int x : {0, 225, 451})
         for (int y : {312, 313})
             QCOMPARE(shot.pixelColor(x * scale, y * scale), background.pixelColor(x, y));
+}
+
+// The title is painted from the program's own bytes; once the splash is
+// gone, they no longer take up the program's memory.
+void SplashTest::picturePagesGoWithTheSplash()
+{
+    const QResource title(QStringLiteral(":/pictures/splash_title_shown.bmp"));
+    const uchar *middlePage = title.data() + title.size() / 2;
+    std::unique_ptr<frmSplash> splash = frmSplash::showFirst();
+    const std::optional<bool> residentWhileShown = testsupport::pageIsResident(middlePage);
+    if (!residentWhileShown)
+        QSKIP("this system's page map cannot be read");
+    QVERIFY(*residentWhileShown);
+
+    splash.reset();
+
+    QCOMPARE(testsupport::pageIsResident(middlePage), std::optional<bool>(false));
 }
 
 void SplashTest::click_data()
