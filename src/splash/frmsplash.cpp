@@ -116,8 +116,6 @@ frmSplash::frmSplash(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 // is shown once, and what it read of them need not stay in memory after it.
 frmSplash::~frmSplash()
 {
-    m_background = QImage();
-    m_picture->setPicture(QImage());
     releasePicturePages(kBackgroundPath);
     releasePicturePages(kTitleShownPath);
 }

@@ -4,8 +4,6 @@
 // Linux's page map tells it (one 64-bit entry per page, bit 63 set when the
 // page is present); nothing where the map cannot be read.
 
-#include <QtGlobal>
-
 #include <cstdint>
 #include <optional>
 
